@@ -1,0 +1,360 @@
+#include "core/AudioAnalyser.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zov
+{
+namespace
+{
+// Infinities and NaNs (all exponent bits set) would poison every running sum; they count as 0.
+// A bit test rather than std::isfinite, so no compiler option can fold it away.
+inline float sanitise (float sample) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+}
+
+inline int roundHalfAwayFromZero (double value) noexcept
+{
+    return (int) std::round (value);
+}
+
+constexpr double bandRatio = 533.3333129882813; // 16 kHz / 30 Hz in single precision
+constexpr double lowestBandHz = 30.0;
+} // namespace
+
+//==============================================================================
+bool SnapshotRing::push (const AnalysisSnapshot& snapshot) noexcept
+{
+    const auto w = writeIndex.load (std::memory_order_relaxed);
+    const auto next = (w + 1) % numSlots;
+
+    if (next == readIndex.load (std::memory_order_acquire))
+        return false;
+
+    slots[(size_t) w] = snapshot;
+    writeIndex.store (next, std::memory_order_release);
+    return true;
+}
+
+int SnapshotRing::drain (AnalysisSnapshot& latest, float& strongestKick) noexcept
+{
+    strongestKick = 0.0f;
+    int kicks = 0;
+    auto r = readIndex.load (std::memory_order_relaxed);
+
+    while (r != writeIndex.load (std::memory_order_acquire))
+    {
+        // Copy out before releasing the slot: once readIndex moves on, the producer may reuse it.
+        latest = slots[(size_t) r];
+        r = (r + 1) % numSlots;
+        readIndex.store (r, std::memory_order_release);
+
+        if (latest.kick > 0.0f)
+        {
+            ++kicks;
+            strongestKick = juce::jmax (strongestKick, latest.kick);
+        }
+    }
+
+    return kicks;
+}
+
+//==============================================================================
+float lufsFromMeanSquare (double meanSquare) noexcept
+{
+    return meanSquare > 1.0e-10 ? (float) (10.0 * std::log10 (meanSquare) - 0.691) : -70.0f;
+}
+
+//==============================================================================
+void AudioAnalyser::prepare (double newSampleRate, int /*blockSize*/)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+
+    fftOrder = sampleRate <= 50000.0 ? 11 : (sampleRate <= 100000.0 ? 12 : 13);
+    fftSize = 1 << fftOrder;
+    hopSize = juce::jmax (128, roundHalfAwayFromZero (sampleRate / 100.0));
+
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+
+    const auto n = (size_t) fftSize;
+    window.resize (n);
+    for (size_t i = 0; i < n; ++i)
+        window[i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (fftSize - 1));
+
+    fftData.assign (2 * n, 0.0f);
+    monoRing.assign (n, 0.0f);
+    leftRing.assign (n, 0.0f);
+    rightRing.assign (n, 0.0f);
+    prevBands.assign (numBands, 0.0f);
+    bandLowBin.assign (numBands, 0);
+    bandHighBin.assign (numBands, 0);
+    bandCentreHz.assign (numBands, 0.0f);
+
+    const auto binHz = sampleRate / fftSize;
+    const auto nyquistBin = fftSize / 2;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto lo = lowestBandHz * std::pow (bandRatio, (double) i / numBands);
+        const auto hi = lowestBandHz * std::pow (bandRatio, (double) (i + 1) / numBands);
+        const auto low = juce::jlimit (1, nyquistBin - 1, (int) std::floor (lo / binHz));
+        bandLowBin[(size_t) i] = low;
+        bandHighBin[(size_t) i] = juce::jlimit (low + 1, nyquistBin, (int) std::ceil (hi / binHz));
+        bandCentreHz[(size_t) i] = (float) std::sqrt (lo * hi);
+    }
+
+    const auto hopSeconds = hopSize / sampleRate;
+    momentaryBlocks = juce::jmax (1, roundHalfAwayFromZero (0.4 / hopSeconds));
+    shortTermBlocks = juce::jmax (momentaryBlocks, roundHalfAwayFromZero (3.0 / hopSeconds));
+    loudnessHistory.assign ((size_t) shortTermBlocks, 0.0);
+
+    updateKWeighting();
+    reset();
+}
+
+void AudioAnalyser::reset() noexcept
+{
+    std::fill (monoRing.begin(), monoRing.end(), 0.0f);
+    std::fill (leftRing.begin(), leftRing.end(), 0.0f);
+    std::fill (rightRing.begin(), rightRing.end(), 0.0f);
+    std::fill (loudnessHistory.begin(), loudnessHistory.end(), 0.0);
+    std::fill (prevBands.begin(), prevBands.end(), 0.0f);
+    historyPos = ringPos = hopCounter = 0;
+    sumSqLeft = sumSqRight = kWeightedSum = sumSqMid = sumSqSide = 0.0;
+    peakLeft = peakRight = 0.0f;
+    kickEnergyAverage = prevKickEnergy = 0.0;
+    samplesSinceKick = kickHoldoffLimit;
+
+    for (auto* section : { &preFilter[0], &preFilter[1], &rlbFilter[0], &rlbFilter[1] })
+        section->resetState();
+}
+
+void AudioAnalyser::updateKWeighting() noexcept
+{
+    // Both stages derived the way the loudness standard derives its filter (bilinear transform
+    // with prewarping), which reproduces its published 48 kHz coefficients.
+    {
+        constexpr double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+        const auto k = std::tan (juce::MathConstants<double>::pi * f0 / sampleRate);
+        const auto vh = std::pow (10.0, gainDb / 20.0);
+        const auto vb = std::pow (vh, 0.4996667741545416);
+        const auto a0 = 1.0 + k / q + k * k;
+
+        for (auto& s : preFilter)
+        {
+            s.b0 = (vh + vb * k / q + k * k) / a0;
+            s.b1 = 2.0 * (k * k - vh) / a0;
+            s.b2 = (vh - vb * k / q + k * k) / a0;
+            s.a1 = 2.0 * (k * k - 1.0) / a0;
+            s.a2 = (1.0 - k / q + k * k) / a0;
+        }
+    }
+
+    {
+        constexpr double f0 = 38.13547087602444, q = 0.5003270373238773;
+        const auto k = std::tan (juce::MathConstants<double>::pi * f0 / sampleRate);
+        const auto a0 = 1.0 + k / q + k * k;
+
+        for (auto& s : rlbFilter)
+        {
+            s.b0 = 1.0;
+            s.b1 = -2.0;
+            s.b2 = 1.0;
+            s.a1 = 2.0 * (k * k - 1.0) / a0;
+            s.a2 = (1.0 - k / q + k * k) / a0;
+        }
+    }
+}
+
+//==============================================================================
+void AudioAnalyser::processBlock (const juce::AudioBuffer<float>& buffer, float newKickSensitivity,
+                                  bool newIsPlaying, double newTimeSeconds, double newBpm) noexcept
+{
+    if (fft == nullptr)
+        return;
+
+    kickSensitivity = newKickSensitivity;
+    isPlaying = newIsPlaying;
+    timeSeconds = newTimeSeconds;
+    bpm = newBpm;
+
+    const auto numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 1 || numSamples < 1)
+        return;
+
+    const bool isMono = buffer.getNumChannels() < 2;
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (isMono ? 0 : 1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = sanitise (left[i]);
+        const auto r = sanitise (right[i]);
+        const auto mono = (l + r) * 0.5f;
+        const auto side = (l - r) * 0.5f;
+
+        leftRing[(size_t) ringPos] = l;
+        rightRing[(size_t) ringPos] = r;
+        monoRing[(size_t) ringPos] = mono;
+        ringPos = (ringPos + 1) % fftSize;
+
+        sumSqLeft += (double) l * l;
+        sumSqRight += (double) r * r;
+        sumSqMid += (double) mono * mono;
+        sumSqSide += (double) side * side;
+        peakLeft = juce::jmax (peakLeft, std::abs (l));
+        peakRight = juce::jmax (peakRight, std::abs (r));
+
+        const auto kl = (float) rlbFilter[0].process ((float) preFilter[0].process (l));
+        auto kr = (float) rlbFilter[1].process ((float) preFilter[1].process (r));
+        if (isMono)
+            kr = kl;
+        kWeightedSum += (double) kl * kl + (double) kr * kr;
+
+        if (++hopCounter >= hopSize)
+        {
+            hopCounter = 0;
+            analyseHop();
+        }
+    }
+
+    samplesSinceKick = (int) juce::jmin ((std::int64_t) samplesSinceKick + numSamples,
+                                         (std::int64_t) samplesSinceKickCeiling);
+}
+
+void AudioAnalyser::analyseHop() noexcept
+{
+    const auto n = (double) hopSize;
+
+    // Levels and width
+    current.rmsLeft = (float) std::sqrt (sumSqLeft / n);
+    current.rmsRight = (float) std::sqrt (sumSqRight / n);
+    current.peakLeft = peakLeft;
+    current.peakRight = peakRight;
+
+    const auto sideMid = sumSqSide + sumSqMid;
+    current.width = sideMid > 1.0e-12 ? (float) juce::jlimit (0.0, 1.0, 2.0 * sumSqSide / sideMid) : 0.0f;
+
+    // Loudness: the newest entries of the per-hop history make up the two windows.
+    loudnessHistory[(size_t) historyPos] = kWeightedSum / n;
+    historyPos = (historyPos + 1) % shortTermBlocks;
+
+    double momentarySum = 0.0, shortTermSum = 0.0;
+    for (int i = 0, pos = historyPos; i < shortTermBlocks; ++i)
+    {
+        pos = (pos == 0 ? shortTermBlocks : pos) - 1;
+        const auto value = loudnessHistory[(size_t) pos];
+        shortTermSum += value;
+        if (i < momentaryBlocks)
+            momentarySum += value;
+    }
+
+    current.lufsMomentary = juce::jmax (lufsFromMeanSquare (momentarySum / momentaryBlocks), -70.0f);
+    current.lufsShortTerm = juce::jmax (lufsFromMeanSquare (shortTermSum / shortTermBlocks), -70.0f);
+
+    sumSqLeft = sumSqRight = kWeightedSum = sumSqMid = sumSqSide = 0.0;
+    peakLeft = peakRight = 0.0f;
+
+    // Spectrum of the last fftSize mono samples, oldest first.
+    for (int i = 0; i < fftSize; ++i)
+        fftData[(size_t) i] = monoRing[(size_t) ((ringPos + i) % fftSize)] * window[(size_t) i];
+    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+
+    fft->performFrequencyOnlyForwardTransform (fftData.data(), true);
+
+    const auto scale = 4.0f / (float) fftSize; // a full-scale sine on a bin reads 1
+    const auto binHz = sampleRate / fftSize;
+    const auto nyquistBin = fftSize / 2;
+
+    const auto kickLo = juce::jmax (1, (int) (35.0 / binHz));
+    const auto kickHi = juce::jmax (kickLo + 1, (int) std::ceil (150.0 / binHz));
+    double kickEnergy = 0.0;
+    for (int k = kickLo; k <= kickHi && k < nyquistBin; ++k)
+    {
+        const auto m = (double) (scale * fftData[(size_t) k]);
+        kickEnergy += m * m;
+    }
+
+    float fluxSum = 0.0f;
+    float groupSum[3] = {};
+    int groupCount[3] = {};
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        float m = 0.0f;
+        for (int k = bandLowBin[(size_t) b]; k < bandHighBin[(size_t) b]; ++k)
+            m = juce::jmax (m, fftData[(size_t) k]);
+        m *= scale;
+
+        const auto centre = bandCentreHz[(size_t) b];
+        const auto dB = m > 0.0f ? juce::jmax (20.0f * std::log10 (m), -100.0f) : -100.0f;
+        const auto tilt = 4.5f * std::log2 (centre / 1000.0f);
+        const auto level = juce::jlimit (0.0f, 1.0f, (dB + tilt + 66.0f) / 60.0f);
+
+        fluxSum += juce::jmax (level - prevBands[(size_t) b], 0.0f);
+        prevBands[(size_t) b] = level;
+        current.spectrum[b] = level;
+
+        const auto group = centre < 160.0f ? 0 : (centre < 2500.0f ? 1 : 2);
+        groupSum[group] += level;
+        ++groupCount[group];
+    }
+
+    current.bass = groupCount[0] > 0 ? groupSum[0] / (float) groupCount[0] : 0.0f;
+    current.mid = groupCount[1] > 0 ? groupSum[1] / (float) groupCount[1] : 0.0f;
+    current.high = groupCount[2] > 0 ? groupSum[2] / (float) groupCount[2] : 0.0f;
+
+    fluxMax = juce::jmax (0.001f, fluxSum, fluxMax * 0.995f);
+    current.flux = juce::jlimit (0.0f, 1.0f, fluxSum / fluxMax);
+
+    // Kick: a rise of the low band well above its slow average, outside the refractory time.
+    current.kick = 0.0f;
+    const auto threshold = (1.0 - (double) kickSensitivity) * 1.5 + 1.3;
+    const auto refractory = (int) (sampleRate * 0.11);
+
+    if (kickEnergy > prevKickEnergy * 1.08
+        && samplesSinceKick > refractory
+        && kickEnergy > 1.0e-5
+        && kickEnergy > kickEnergyAverage * threshold)
+    {
+        const auto ratio = kickEnergy / juce::jmax (kickEnergyAverage, 1.0e-12);
+        current.kick = (float) juce::jlimit (0.2, 1.0, (ratio - threshold) / (2.0 * threshold) + 0.35);
+        ++kickCount;
+        samplesSinceKick = 0;
+    }
+
+    current.kickCount = kickCount;
+    prevKickEnergy = kickEnergy;
+    kickEnergyAverage = 0.96 * kickEnergyAverage + 0.04 * kickEnergy;
+
+    // Waveform: start at a rising zero crossing so the drawn wave stands still.
+    const auto span = juce::jmin (fftSize - 2 * AnalysisSnapshot::waveformLength, AnalysisSnapshot::waveformLength);
+    auto start = fftSize - span - 2 * AnalysisSnapshot::waveformLength;
+
+    for (int h = 0; h < span; ++h)
+    {
+        const auto j = (ringPos + start + h) % fftSize;
+        if (monoRing[(size_t) j] <= 0.0f && monoRing[(size_t) ((j + 1) % fftSize)] > 0.0f)
+        {
+            start += h;
+            break;
+        }
+    }
+
+    for (int i = 0; i < AnalysisSnapshot::waveformLength; ++i)
+    {
+        const auto k = (size_t) ((ringPos + start + 2 * i) % fftSize);
+        current.waveform[i] = leftRing[k];
+        current.waveform[AnalysisSnapshot::waveformLength + i] = rightRing[k];
+    }
+
+    current.isPlaying = isPlaying;
+    current.timeSeconds = timeSeconds;
+    current.bpm = bpm;
+
+    ring.push (current);
+}
+} // namespace zov
