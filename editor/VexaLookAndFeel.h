@@ -1,0 +1,128 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+namespace zov
+{
+class FontLibrary;
+
+// The theme: every editor surface, the look-and-feel and the canvas message box take their
+// colours from these constants.
+inline const juce::Colour kThemeBackground   { 0xff050608 }; // window background
+inline const juce::Colour kThemeWidget       { 0xff08090b }; // combo boxes, text fields, lists, buttons
+inline const juce::Colour kThemeSelection    { 0xff0f3317 }; // selected / switched-on background
+inline const juce::Colour kThemeTopBarTop    { 0xff1b1e23 };
+inline const juce::Colour kThemeTopBarBottom { 0xff0e0f12 };
+inline const juce::Colour kThemePanelTop     { 0xff22262a };
+inline const juce::Colour kThemePanelBottom  { 0xff15171a };
+inline const juce::Colour kThemeOutline      { 0xff2c3035 };
+inline const juce::Colour kThemeText         { 0xffe4e7ea };
+inline const juce::Colour kThemeTextDim      { 0xff8a9097 }; // captions, hints, footers
+inline const juce::Colour kThemeTextMuted    { 0xff4a4f55 }; // disabled text and knobs
+inline const juce::Colour kThemeAccent       { 0xff4dfd7e };
+inline const juce::Colour kThemeAccentLight  { 0xffa2ffbf };
+inline const juce::Colour kThemeAccentDeep   { 0xff2edc60 };
+
+//==============================================================================
+/** The editor's look-and-feel: themed widgets, and the embedded Inter faces wherever a
+    component asks for the default sans-serif font. */
+class VexaLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    VexaLookAndFeel();
+    ~VexaLookAndFeel() override;
+
+    // ScrollBar
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                        bool isMouseOver, bool isMouseDown) override;
+    int getDefaultScrollbarWidth() override;
+
+    // LookAndFeel
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    // Button
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
+                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    // TextEditor
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    // PopupMenu
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+
+    // ComboBox
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    // Label
+    juce::Font getLabelFont (juce::Label&) override;
+
+    // Slider
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle,
+                           float rotaryEndAngle, juce::Slider&) override;
+
+    // TooltipWindow
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    // CallOutBox
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&,
+                                   juce::Image& cachedImage) override;
+
+    //==============================================================================
+    /** The top bar's product word with its glow and gradient, and the byline to its right. */
+    static void drawBrandHeader (juce::Graphics&, juce::Rectangle<float> area,
+                                 const juce::String& productWord, const juce::String& brandLine);
+
+    /** Accent bar plus upper-case title, as used above every panel and section. */
+    static void drawPanelHeader (juce::Graphics&, juce::Rectangle<float> area, const juce::String& title);
+
+    /** The raised, rounded panel surface with shadow, sheen, outline and top highlight. */
+    static void drawPanelBackground (juce::Graphics&, juce::Rectangle<float> area, float cornerSize);
+
+    /** Keeps the shared font library alive for as long as the look-and-feel is in use. */
+    std::shared_ptr<FontLibrary> fontLibrary;
+
+private:
+    juce::Font getFont (const juce::String& face, float height) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VexaLookAndFeel)
+};
+
+//==============================================================================
+/** Draws a caption: upper case, dim, "Inter Bold" 11 with wide tracking. The colour and font
+    stay set on the context so callers can draw matching text afterwards. */
+void drawLabelText (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text,
+                    juce::Justification justification);
+
+//==============================================================================
+/** A titled panel background. It takes no clicks itself: the controls that sit on it are its
+    siblings, placed above it. */
+class VexaPanel : public juce::Component
+{
+public:
+    explicit VexaPanel (const juce::String& title);
+    ~VexaPanel() override = default;
+
+    void paint (juce::Graphics&) override;
+
+    juce::String title;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VexaPanel)
+};
+} // namespace zov
