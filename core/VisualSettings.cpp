@@ -1,0 +1,231 @@
+#include "core/VisualSettings.h"
+
+#include <cmath>
+
+namespace zov
+{
+namespace
+{
+// Saved states and presets carry booleans as text; only a non-zero leading integer or "true"
+// counts as on, so words such as "yes" or "on" from foreign sources read as off.
+bool textMeansOn (const juce::String& text)
+{
+    return text.getIntValue() != 0 || text.equalsIgnoreCase ("true");
+}
+} // namespace
+
+VisualSettings::VisualSettings()
+{
+    const auto& ids = getSettingIdentifiers();
+
+    for (int row = 0; row < kNumSettings; ++row)
+        state.setProperty (ids[static_cast<size_t> (row)], getDefaultValue (row), nullptr);
+
+    for (int row = 0; row < kNumSettings; ++row)
+        refreshSlot (row);
+
+    state.addListener (this);
+}
+
+VisualSettings::~VisualSettings()
+{
+    state.removeListener (this);
+}
+
+void VisualSettings::setValue (int row, const juce::var& value)
+{
+    state.setProperty (getSettingIdentifiers()[static_cast<size_t> (row)], value, nullptr);
+}
+
+void VisualSettings::setColour (int row, juce::uint32 argb)
+{
+    setValue (row, colourToText (argb));
+}
+
+void VisualSettings::replaceState (const juce::ValueTree& source)
+{
+    const auto& ids = getSettingIdentifiers();
+
+    {
+        // Slots follow each property as it is written, but nobody hears of a half-replaced look.
+        const juce::ScopedValueSetter<bool> holdBack (replacing, true);
+
+        for (int row = 0; row < kNumSettings; ++row)
+        {
+            const auto& id = ids[static_cast<size_t> (row)];
+            const auto* given = source.isValid() ? source.getPropertyPointer (id) : nullptr;
+
+            state.setProperty (id, given != nullptr ? coerceValue (row, *given) : getDefaultValue (row), nullptr);
+        }
+    }
+
+    for (int row = 0; row < kNumSettings; ++row)
+        refreshSlot (row);
+
+    callListeners (kNumSettings);
+}
+
+juce::var VisualSettings::getDefaultValue (int row)
+{
+    const auto& spec = kSettingSpecs[row];
+
+    switch (spec.kind)
+    {
+        case SettingKind::Float:     return static_cast<double> (spec.defaultValue);
+        case SettingKind::Bool:      return spec.defaultValue > 0.5f;
+        case SettingKind::Choice:    return static_cast<int> (spec.defaultValue);
+        case SettingKind::Colour:
+        case SettingKind::Text:
+        case SettingKind::Font:      return juce::String (spec.extra);
+        case SettingKind::ImageFile: return juce::String();
+    }
+
+    return {};
+}
+
+juce::var VisualSettings::coerceValue (int row, const juce::var& value)
+{
+    switch (kSettingSpecs[row].kind)
+    {
+        case SettingKind::Float:     return static_cast<double> (value);
+        case SettingKind::Bool:      return value.isString() ? textMeansOn (value.toString()) : static_cast<bool> (value);
+        case SettingKind::Choice:    return static_cast<int> (value);
+        case SettingKind::Colour:
+        case SettingKind::Text:
+        case SettingKind::ImageFile:
+        case SettingKind::Font:      return value.toString();
+    }
+
+    return value;
+}
+
+juce::String VisualSettings::colourToText (juce::uint32 argb)
+{
+    return juce::String::toHexString (argb);
+}
+
+juce::uint32 VisualSettings::parseColourText (const juce::String& text) noexcept
+{
+    juce::uint32 argb = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+        if (digit >= 0)
+            argb = (argb << 4) | static_cast<juce::uint32> (digit);
+    }
+
+    return argb;
+}
+
+void VisualSettings::refreshSlot (int row)
+{
+    const auto& spec = kSettingSpecs[row];
+    const auto* stored = state.getPropertyPointer (getSettingIdentifiers()[static_cast<size_t> (row)]);
+    const auto value = stored != nullptr ? *stored : getDefaultValue (row);
+    auto& slot = slots[static_cast<size_t> (row)];
+
+    switch (spec.kind)
+    {
+        case SettingKind::Float:
+        {
+            const auto x = static_cast<double> (value);
+
+            // "nan" or "inf" from a file would otherwise reach every painter; the tree keeps
+            // what was written, as for any out-of-range value.
+            if (! std::isfinite (x))
+                slot.number = static_cast<double> (spec.defaultValue);
+            else if (x < static_cast<double> (spec.minValue))
+                slot.number = static_cast<double> (spec.minValue);
+            else if (x > static_cast<double> (spec.maxValue))
+                slot.number = static_cast<double> (spec.maxValue);
+            else
+                slot.number = x;
+
+            break;
+        }
+
+        case SettingKind::Bool:
+            slot.number = static_cast<bool> (value) ? 1.0 : 0.0;
+            break;
+
+        case SettingKind::Choice:
+        {
+            const auto numItems = getSettingChoices (row).size();
+            const auto index = static_cast<int> (value);
+            slot.number = index < 0 ? 0 : juce::jmin (index, juce::jmax (0, numItems - 1));
+            break;
+        }
+
+        case SettingKind::Colour:
+            slot.text = value.toString();
+            slot.colour = parseColourText (slot.text);
+            break;
+
+        case SettingKind::Text:
+        case SettingKind::ImageFile:
+        case SettingKind::Font:
+            slot.text = value.toString();
+            break;
+    }
+}
+
+void VisualSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != state)
+        return;
+
+    bool found = false;
+    const auto row = findSettingIndex (property, found);
+
+    if (! found)
+        return;
+
+    refreshSlot (row);
+
+    if (! replacing)
+        callListeners (row);
+}
+
+void VisualSettings::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void VisualSettings::removeListener (Listener* listener)
+{
+    const auto removed = listeners.indexOf (listener);
+
+    if (removed < 0)
+        return;
+
+    listeners.remove (removed);
+
+    // Keep every pass in progress (a listener may change settings from its callback, so passes
+    // nest) on the same remaining listeners: none skipped, none called twice, none removed called.
+    for (auto* pass = activePasses; pass != nullptr; pass = pass->outer)
+    {
+        if (removed < pass->end)
+            --pass->end;
+
+        if (removed <= pass->position)
+            --pass->position;
+    }
+}
+
+void VisualSettings::callListeners (int index)
+{
+    // Listeners added during the pass are beyond its end and wait for the next one.
+    Pass pass;
+    pass.end = listeners.size();
+    pass.outer = activePasses;
+    activePasses = &pass;
+
+    for (pass.position = 0; pass.position < pass.end; ++pass.position)
+        listeners.getUnchecked (pass.position)->settingChanged (index);
+
+    activePasses = pass.outer;
+}
+} // namespace zov
