@@ -2,29 +2,81 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/AudioAnalyser.h"
+
 namespace zov
 {
+/** The plug-in's audio processor: passes the music through unchanged, feeds the analyser and
+    owns the automatable reactivity parameters. */
 class VisualizerProcessor : public juce::AudioProcessor
 {
 public:
     VisualizerProcessor();
     ~VisualizerProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "KADO"; }
-    void prepareToPlay (double, int) override {}
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
+
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The raw (unnormalised) value of a parameter, or 0 for an unknown id. */
+    float getParameterValue (const juce::String& parameterId) const;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** A parameter value shown as a whole percentage, e.g. 0.5 -> "50 %". */
+    static juce::String percentText (float value, int maximumLength);
+
+    /** The inverse of percentText: the leading number of the text divided by 100. */
+    static float valueFromPercentText (const juce::String& text);
+
+    //==============================================================================
+    int lastEditorWidth = 1280;
+    int lastEditorHeight = 720;
+    int lastTab = 0;
+
+    juce::AudioProcessorValueTreeState apvts;
+    AudioAnalyser analyser;
+
+private:
+    struct Transport
+    {
+        bool isPlaying = false;
+        double timeSeconds = 0.0;
+        double bpm = 120.0;
+    };
+
+    Transport readTransport() const;
+    float readKickSensitivity() const noexcept;
+    void analyseDoubleBlock (const juce::AudioBuffer<double>& buffer);
+
+    std::atomic<float>* kickSensitivity = nullptr;
+    juce::AudioBuffer<float> conversionBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerProcessor)
 };
 } // namespace zov
