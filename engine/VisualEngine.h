@@ -1,0 +1,151 @@
+#pragma once
+
+#include <array>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "core/AudioAnalyser.h"
+#include "core/SettingsSchema.h"
+#include "core/VisualSettings.h"
+
+namespace zov
+{
+struct RenderOptions;
+struct RenderContext;
+
+/** The five reactivity parameters the editor reads every frame (raw values). */
+struct ReactParams
+{
+    float react = 0.0f;     // 0..2
+    float reactBass = 0.0f; // 0..2
+    float reactMid = 0.0f;  // 0..2
+    float reactHigh = 0.0f; // 0..2
+    float smoothing = 0.0f; // 0..1
+};
+
+/** One entry of the particle pool. Positions are in units of the canvas's shorter side. */
+struct Particle
+{
+    float x = 0.0f, y = 0.0f;
+    float vx = 0.0f, vy = 0.0f;
+    float age = 0.0f, life = 1.0f;
+    float size = 1.0f;
+    float spin = 0.0f;
+    float seed = 0.0f;
+    bool alive = false;
+};
+
+/** Clip formats, indexed by the cv_aspect choice. */
+inline constexpr int kNumAspects = 5;
+extern const char* const kAspectNames[kNumAspects];
+
+/** Width / height of a clip format; anything outside the table is 9:16. */
+float getAspectRatioFor (int index);
+/** Name of a clip format ("9:16", ...); the index is clamped to the table. */
+juce::String getAspectName (int index);
+
+/**
+    The animation state of one editor: turns the analyser's snapshots and the look into smoothed,
+    frame-rate independent values once per frame, and draws them onto the canvas.
+    Message thread only (or the OpenGL thread while it holds the message-thread lock).
+*/
+class VisualEngine : public VisualSettings::Listener
+{
+public:
+    static constexpr int kNumBins = 128;
+    static constexpr int kWaveformSize = 1024;
+    static constexpr int kMaxParticles = 1200;
+    static constexpr int kNumShockwaves = 8;
+    static constexpr int kGrainTileSize = 192;
+    static constexpr int kNumGrainTiles = 4;
+    static constexpr int kBackgroundImageMaxSide = 2560;
+    static constexpr int kLogoImageMaxSide = 1400;
+    static constexpr juce::int64 kMaxImageFileBytes = 64 * 1024 * 1024;
+
+    VisualEngine (AudioAnalyser&, VisualSettings&);
+    ~VisualEngine() override;
+
+    void settingChanged (int index) override;
+
+    /** One frame step; the step is clamped to 0..0.1 s. */
+    void update (double dtSeconds, const ReactParams&);
+
+    /** Paints one frame into canvasArea (static so every view of the engine shares it). */
+    static void render (juce::Graphics&, juce::Rectangle<float> canvasArea, VisualEngine&, const RenderOptions&);
+
+    void reloadImages();
+    static juce::Image loadImageFile (const juce::String& path, int maxSide);
+
+    void updatePalette();
+    void updateParticles (float dt, float kick);
+    void spawnParticle (bool burst);
+    void smoothSpectrum (float* bars, float smoothing, float react);
+
+    float getAspectRatio() const;
+    double getIntroTime() const;
+
+    /** The "Colour From" rule: Primary, Accent, Text or the custom colour row. */
+    juce::Colour colourFrom (int choiceRow, int customRow) const;
+
+    // Slot readers for the painters (settings are read afresh every frame).
+    const SettingSlot& slot (int row) const          { return settings->slots[(size_t) row]; }
+    float getFloat (int row) const                   { return (float) slot (row).number; }
+    bool isOn (int row) const                        { return slot (row).number > 0.5; }
+    int getChoice (int row) const                    { return (int) slot (row).number; }
+    juce::Colour getColour (int row) const           { return juce::Colour ((juce::uint32) slot (row).colour); }
+
+    // Layer painters (each reads the context and changes nothing but the graphics state).
+    static void paintBackground (const RenderContext&);
+    static bool paintBackgroundImage (const RenderContext&);
+    static void paintGrid (const RenderContext&);
+
+    //==============================================================================
+    double time = 0.0;
+    double introStartTime = 0.0;
+
+    float bass = 0.0f, mid = 0.0f, high = 0.0f;
+    float level = 0.0f;
+    float loudness = 0.0f;
+    float width = 0.0f;
+    float flux = 0.0f;
+    float kickEnv = 0.0f;
+    float kickEnvFast = 0.0f;
+    juce::int32 kickCount = 0;
+    float shakeX = 0.0f, shakeY = 0.0f;
+    float huePhase = 0.0f;
+    float lufsMomentary = -70.0f, lufsShortTerm = -70.0f;
+    float peakHoldLeft = 0.0f, peakHoldRight = 0.0f;
+    float rmsLeft = 0.0f, rmsRight = 0.0f;
+    bool isPlaying = false;
+    double hostTime = 0.0;
+
+    std::array<float, kNumBins> spectrum {};
+    std::array<float, kNumBins> spectrumBars {};
+    std::array<float, kNumBins> circularBars {};
+    std::array<float, kWaveformSize> waveform {};
+
+    std::array<Particle, kMaxParticles> particles {};
+    std::array<float, kNumShockwaves> shockwaves {};
+
+    AudioAnalyser* analyser = nullptr;
+    VisualSettings* settings = nullptr;
+
+    AnalysisSnapshot lastSnapshot {};
+    bool wasPlaying = false;
+
+    std::array<juce::Colour, 4> palette;
+
+    juce::Image bgImage, bgImageBlurred, logoImage;
+    juce::String bgImagePath, logoImagePath;
+
+    std::array<juce::Image, kNumGrainTiles> grainTiles;
+    juce::Random random;
+    float spawnAccumulator = 0.0f;
+
+private:
+    /** Step of the frame being updated, for smoothSpectrum. */
+    float frameDt = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEngine)
+};
+} // namespace zov
