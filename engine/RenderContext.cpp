@@ -1,0 +1,92 @@
+#include "engine/RenderContext.h"
+
+#include "engine/VisualEngine.h"
+
+#include <cmath>
+
+namespace zov
+{
+juce::Rectangle<float> fitAspect (juce::Rectangle<float> area, float aspect)
+{
+    const auto fitted = aspect < area.getWidth() / juce::jmax (area.getHeight(), 1.0f)
+                          ? juce::Rectangle<float> (area.getHeight() * aspect, area.getHeight())
+                          : juce::Rectangle<float> (area.getWidth(), area.getWidth() / aspect);
+
+    return fitted.withCentre (area.getCentre());
+}
+
+float hashNoise (float x)
+{
+    const auto v = std::sin (x * 12.9898f) * 43758.547f;
+    return v - std::floor (v);
+}
+
+float easeOutBack (float x)
+{
+    const auto u = juce::jlimit (0.0f, 1.0f, x) - 1.0f;
+    return 1.0f + 2.70158f * u * u * u + 1.70158f * u * u;
+}
+
+float easeOutCubic (float x)
+{
+    const auto u = 1.0f - juce::jlimit (0.0f, 1.0f, x);
+    return 1.0f - u * u * u;
+}
+
+juce::AffineTransform getCameraTransform (const RenderContext& ctx)
+{
+    const auto& engine = *ctx.engine;
+    const auto centre = ctx.area.getCentre();
+    const auto scale = 1.0f + engine.getFloat (P::cv_zoom) * engine.kickEnv * 0.07f;
+    const auto angle = (float) std::sin (0.6 * engine.time) * engine.getFloat (P::cv_rotate) * 0.035f;
+    const auto offsetX = ctx.minSide * 0.03f * engine.shakeX;
+    const auto offsetY = ctx.minSide * 0.03f * engine.shakeY;
+
+    return juce::AffineTransform::translation (-centre.x, -centre.y)
+               .scaled (scale)
+               .rotated (angle)
+               .translated (centre.x + offsetX, centre.y + offsetY);
+}
+
+//==============================================================================
+void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea, VisualEngine& engine,
+                           const RenderOptions& options)
+{
+    if (canvasArea.getWidth() <= 0.0f || canvasArea.getHeight() <= 0.0f)
+        return;
+
+    RenderContext ctx;
+    ctx.g = &g;
+    ctx.area = canvasArea;
+    ctx.engine = &engine;
+    ctx.settings = engine.settings;
+    ctx.options = options;
+    ctx.width = canvasArea.getWidth();
+    ctx.height = canvasArea.getHeight();
+    ctx.minSide = juce::jmin (ctx.width, ctx.height);
+    ctx.unit = ctx.minSide / kNativeCanvasSide;
+
+    {
+        // Nothing may land on the letterbox bars around the canvas.
+        juce::Graphics::ScopedSaveState clipState (g);
+        g.reduceClipRegion (canvasArea.getSmallestIntegerContainer());
+
+        paintBackground (ctx);
+
+        // The grid sits under the camera, so it neither shakes nor zooms.
+        if (engine.isOn (P::grid_on))
+            paintGrid (ctx);
+
+        {
+            juce::Graphics::ScopedSaveState cameraState (g);
+            g.addTransform (getCameraTransform (ctx));
+
+            // The visualiser layers (rings, circular spectrum, spectrum, waveform, particles,
+            // cover art, meter) and the four text lines are drawn here, in that order, inside
+            // the camera; their painters are not part of the engine yet.
+        }
+
+        // Overlays and safe-area guides follow here, outside the camera, once they exist.
+    }
+}
+} // namespace zov
