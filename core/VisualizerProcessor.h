@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/AudioAnalyser.h"
+#include "core/VisualSettings.h"
 
 namespace zov
 {
@@ -61,6 +62,7 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     AudioAnalyser analyser;
+    VisualSettings settings;
 
 private:
     struct Transport
