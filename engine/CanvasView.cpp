@@ -1,0 +1,182 @@
+#include "engine/CanvasView.h"
+
+#include "core/FontLibrary.h"
+#include "editor/VexaLookAndFeel.h"
+#include "engine/RenderContext.h"
+#include "engine/VisualEngine.h"
+
+#include <cstdlib>
+
+namespace zov
+{
+CanvasView::CanvasView (VisualEngine& engineToDraw)
+    : engine (&engineToDraw)
+{
+    setOpaque (true);
+    openGLContext.setComponentPaintingEnabled (true);
+    openGLContext.setContinuousRepainting (false);
+}
+
+CanvasView::~CanvasView()
+{
+    stopTimer();
+
+    if (gpuAttached)
+        openGLContext.detach();
+}
+
+bool CanvasView::isAcceptableOpenGL (const juce::String& renderer, const juce::String& version,
+                                     const juce::String& shadingLanguageVersion)
+{
+    // The shading language version is read the way the framework reads it: digits and dots only.
+    const auto glsl = shadingLanguageVersion.retainCharacters ("1234567890.").getDoubleValue();
+    const auto majorVersion = std::strtol (version.toRawUTF8(), nullptr, 10);
+
+    return renderer.isNotEmpty()
+        && ! renderer.contains ("GDI Generic")
+        && majorVersion >= 2
+        && glsl >= 1.1;
+}
+
+void CanvasView::setGpuEnabled (bool shouldBeEnabled)
+{
+    gpuEnabled = shouldBeEnabled;
+    updateOpenGLAttachment();
+}
+
+void CanvasView::setGpuSuppressed (bool shouldBeSuppressed)
+{
+    gpuSuppressed = shouldBeSuppressed;
+    updateOpenGLAttachment();
+}
+
+void CanvasView::updateOpenGLAttachment()
+{
+    const auto want = gpuEnabled && ! gpuSuppressed && ! gpuFailed;
+
+    if (want == gpuAttached)
+        return;
+
+    if (want)
+    {
+        glCheckState.store (0);
+        watchdogTicks = 0;
+        openGLContext.setRenderer (this);
+        openGLContext.attachTo (*this);
+        startTimer (kGlWatchdogIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+
+        if (openGLContext.isAttached())
+            openGLContext.detach();
+
+        openGLContext.setRenderer (nullptr);
+    }
+
+    gpuAttached = want;
+    repaint();
+
+    // The owner's info line names the renderer in use.
+    if (auto* parent = getParentComponent())
+        parent->repaint();
+}
+
+juce::Rectangle<float> CanvasView::getCanvasArea() const
+{
+    return fitAspect (getLocalBounds().toFloat(), engine->getAspectRatio());
+}
+
+void CanvasView::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+
+    const auto area = getCanvasArea();
+
+    if (statusMessage.isEmpty())
+    {
+        RenderOptions options;
+        options.showGuides = ! cleanMode;
+        options.showPlaceholders = ! cleanMode;
+        VisualEngine::render (g, area, *engine, options);
+        return;
+    }
+
+    g.setColour (kThemeWidget);
+    g.fillRect (area);
+    g.setColour (kThemeOutline);
+    g.drawRect (area, 1.0f);
+
+    g.setColour (kThemeTextDim);
+
+    if (auto* fonts = FontLibrary::getInstance())
+        g.setFont (fonts->getFont ("Inter Bold", 14.0f));
+    else
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+
+    const juce::Rectangle<int> textBox (juce::roundToInt (area.getX() + 20.0f),
+                                        juce::roundToInt (area.getY() + 20.0f),
+                                        juce::roundToInt (juce::jmax (area.getWidth() - 40.0f, 0.0f)),
+                                        juce::roundToInt (juce::jmax (area.getHeight() - 40.0f, 0.0f)));
+    g.drawFittedText (statusMessage, textBox, juce::Justification::centred, 4);
+}
+
+void CanvasView::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && onPopupMenu != nullptr)
+        onPopupMenu (e);
+}
+
+void CanvasView::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (onDoubleClick != nullptr)
+        onDoubleClick();
+}
+
+void CanvasView::newOpenGLContextCreated()
+{
+    using namespace juce::gl;
+
+    auto glText = [] (GLenum name)
+    {
+        const auto* text = glGetString (name);
+        return text != nullptr ? juce::String (reinterpret_cast<const char*> (text)) : juce::String();
+    };
+
+    const auto accepted = isAcceptableOpenGL (glText (GL_RENDERER), glText (GL_VERSION),
+                                              glText (GL_SHADING_LANGUAGE_VERSION));
+    glCheckState.exchange (accepted ? 1 : 2);
+}
+
+void CanvasView::timerCallback()
+{
+    switch (glCheckState.load())
+    {
+        case 1:
+            stopTimer();
+            return;
+
+        case 2:
+            giveUpOpenGL();
+            return;
+
+        default:
+            break;
+    }
+
+    // The framework cannot create the context while the view is hidden or empty (as right after
+    // the editor is built), so only ticks where it could have answered count against the driver.
+    if (! isShowing() || getLocalBounds().isEmpty())
+        return;
+
+    if (++watchdogTicks >= kGlWatchdogMaxTicks)
+        giveUpOpenGL();
+}
+
+void CanvasView::giveUpOpenGL()
+{
+    gpuFailed = true;
+    updateOpenGLAttachment();
+}
+} // namespace zov
