@@ -6,6 +6,11 @@
  #include <sys/stat.h>
 #endif
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <ft2build.h>
+ #include FT_FREETYPE_H
+#endif
+
 namespace zov
 {
 namespace
@@ -45,8 +50,37 @@ juce::int64 getReadableFontFileSize (const juce::File& file)
     return size > 0 && size < FontLibrary::maxFontFileSize ? size : -1;
 }
 
+// The framework's FreeType typeface dereferences the face it failed to open, and the first
+// charmap of a face that has none, so bytes that are not such a font would crash it. Check them
+// with FreeType first.
+bool platformCanLoad (const void* data, size_t size)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    FT_Library library = nullptr;
+
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face = nullptr;
+    const auto loadable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
+                          && face->num_charmaps > 0;
+
+    if (face != nullptr)
+        FT_Done_Face (face);
+
+    FT_Done_FreeType (library);
+    return loadable;
+   #else
+    juce::ignoreUnused (data, size);
+    return true;
+   #endif
+}
+
 juce::Typeface::Ptr makeTypeface (const void* data, size_t size)
 {
+    if (! platformCanLoad (data, size))
+        return {};
+
     auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
 
     // The platform hands back an empty face for data it cannot parse.
