@@ -76,7 +76,9 @@ TEST (SettingsSchema, TabsAndSectionsAreContiguousInTheirRanges)
         EXPECT_STREQ (kSettingSpecs[s.row].section, s.section);
 
         if (s.row > 0)
+        {
             EXPECT_STRNE (kSettingSpecs[s.row - 1].section, s.section);
+        }
     }
 }
 
@@ -290,7 +292,9 @@ TEST (SettingsSchema, TextBlocksAreAlikeButForTheirListedDefaults)
             EXPECT_EQ (line.maxValue, line0.maxValue);
 
             if (line.kind == SettingKind::Choice)
+            {
                 EXPECT_STREQ (line.extra, line0.extra);
+            }
 
             if (ownDefaults.count (suffix) == 0)
             {
