@@ -1,5 +1,8 @@
 #include "core/VisualizerProcessor.h"
 
+#include "core/FactoryPresets.h"
+#include "core/SafeXml.h"
+
 #include <cmath>
 
 namespace zov
@@ -32,12 +35,22 @@ VisualizerProcessor::VisualizerProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+      apvts (*this, nullptr, "PARAMS", createParameterLayout()),
+      presetManager (settings)
 {
     kickSensitivity = apvts.getRawParameterValue ("kick_sens");
+
+    settings.addListener (this);
+    presetManager.addChangeListener (this);
+    refreshStateCache();
 }
 
-VisualizerProcessor::~VisualizerProcessor() = default;
+VisualizerProcessor::~VisualizerProcessor()
+{
+    cancelPendingUpdate();
+    presetManager.removeChangeListener (this);
+    settings.removeListener (this);
+}
 
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout VisualizerProcessor::createParameterLayout()
@@ -162,11 +175,205 @@ juce::AudioProcessorEditor* VisualizerProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void VisualizerProcessor::getStateInformation (juce::MemoryBlock&)
+//==============================================================================
+const juce::Identifier kStateId ("ZOVSTATE");
+const juce::Identifier kUiId ("UI");
+
+namespace
 {
+const juce::Identifier paramsId ("PARAMS");
+
+bool onMessageThread()
+{
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
 }
 
-void VisualizerProcessor::setStateInformation (const void*, int)
+juce::String defaultPresetName()
+{
+    return getFactoryPresets().front().name;
+}
+
+struct EditorValues
+{
+    int width = 1280, height = 720, tab = 0;
+    bool keepContent = true;
+};
+
+// The integer and truth conversions of the framework's variants read the texts that a saved
+// state holds ("abc" is 0, "yes" is true).
+EditorValues readEditorValues (const juce::ValueTree& ui)
+{
+    EditorValues values;
+    values.width = juce::jlimit (900, 4096, (int) ui.getProperty ("w", values.width));
+    values.height = juce::jlimit (520, 2400, (int) ui.getProperty ("h", values.height));
+    values.tab = (int) ui.getProperty ("tab", values.tab);
+    values.keepContent = (bool) ui.getProperty ("keepContent", values.keepContent);
+    return values;
+}
+
+juce::ValueTree makeUiState (const EditorValues& values)
+{
+    juce::ValueTree ui (kUiId);
+    ui.setProperty ("w", values.width, nullptr);
+    ui.setProperty ("h", values.height, nullptr);
+    ui.setProperty ("tab", values.tab, nullptr);
+    ui.setProperty ("keepContent", values.keepContent, nullptr);
+    return ui;
+}
+} // namespace
+
+void VisualizerProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = createStateTree().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VisualizerProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = SafeXml::parseBinaryBlock (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateId.toString()))
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+
+    if (onMessageThread())
+    {
+        // This restore is newer than any that is still waiting: the waiting one must not be
+        // applied over it later.
+        {
+            const juce::ScopedLock sl (stateLock);
+            pendingState = {};
+        }
+
+        applyState (state);
+        refreshStateCache();
+        return;
+    }
+
+    if (const auto params = state.getChildWithName (paramsId); params.isValid())
+        apvts.replaceState (params.createCopy());
+
+    // Until the message thread has applied it, the getter answers with everything this state
+    // restores, not just its look.
+    const auto look = state.getChildWithName (kVisualId);
+    const auto ui = state.getChildWithName (kUiId);
+    const auto presetName = state.getProperty ("preset", defaultPresetName()).toString();
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        pendingState = state;
+        cachedPresetName = presetName;
+
+        if (look.isValid())
+            cachedVisualState = look.createCopy();
+
+        if (ui.isValid())
+            cachedUiState = makeUiState (readEditorValues (ui));
+    }
+
+    triggerAsyncUpdate();
+}
+
+juce::ValueTree VisualizerProcessor::createStateTree()
+{
+    juce::ValueTree root (kStateId);
+    root.setProperty ("version", "1.0.0", nullptr);
+
+    juce::String presetName;
+    juce::ValueTree look, ui;
+
+    if (onMessageThread())
+    {
+        presetName = presetManager.getCurrentName();
+        look = settings.state.createCopy();
+        ui = createUiState();
+    }
+    else
+    {
+        const juce::ScopedLock sl (stateLock);
+        presetName = cachedPresetName;
+        look = cachedVisualState.createCopy();
+        ui = cachedUiState.createCopy();
+    }
+
+    root.setProperty ("preset", presetName, nullptr);
+
+    // Outside stateLock: copyState takes the parameter state's own lock.
+    root.appendChild (apvts.copyState(), nullptr);
+    root.appendChild (look, nullptr);
+    root.appendChild (ui, nullptr);
+    return root;
+}
+
+juce::ValueTree VisualizerProcessor::createUiState() const
+{
+    return makeUiState ({ lastEditorWidth, lastEditorHeight, lastTab, presetManager.keepTextAndImages });
+}
+
+void VisualizerProcessor::refreshStateCache()
+{
+    auto look = settings.state.createCopy();
+    auto presetName = presetManager.getCurrentName();
+    auto ui = createUiState();
+
+    const juce::ScopedLock sl (stateLock);
+    cachedVisualState = std::move (look);
+    cachedPresetName = std::move (presetName);
+    cachedUiState = std::move (ui);
+}
+
+void VisualizerProcessor::applyState (const juce::ValueTree& state)
+{
+    if (const auto params = state.getChildWithName (paramsId); params.isValid())
+        apvts.replaceState (params.createCopy());
+
+    if (const auto look = state.getChildWithName (kVisualId); look.isValid())
+        settings.replaceState (look);
+
+    if (const auto ui = state.getChildWithName (kUiId); ui.isValid())
+    {
+        const auto values = readEditorValues (ui);
+        lastEditorWidth = values.width;
+        lastEditorHeight = values.height;
+        lastTab = values.tab;
+        presetManager.keepTextAndImages = values.keepContent;
+    }
+
+    // Selects the name without loading it: the look came from the state itself.
+    presetManager.setCurrentByName (state.getProperty ("preset", defaultPresetName()).toString());
+
+    refreshOpenEditor();
+}
+
+void VisualizerProcessor::handleAsyncUpdate()
+{
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        std::swap (state, pendingState);
+    }
+
+    if (state.isValid())
+        applyState (state);
+
+    refreshStateCache();
+}
+
+void VisualizerProcessor::settingChanged (int)
+{
+    triggerAsyncUpdate();
+}
+
+void VisualizerProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A saved, loaded or renamed preset changes the name the getter must report.
+    refreshStateCache();
+}
+
+void VisualizerProcessor::refreshOpenEditor()
 {
 }
 } // namespace zov

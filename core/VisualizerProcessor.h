@@ -3,13 +3,21 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/AudioAnalyser.h"
+#include "core/PresetManager.h"
 #include "core/VisualSettings.h"
 
 namespace zov
 {
+/** Root of the saved state, and the child holding the editor's values. */
+extern const juce::Identifier kStateId;
+extern const juce::Identifier kUiId;
+
 /** The plug-in's audio processor: passes the music through unchanged, feeds the analyser and
     owns the automatable reactivity parameters. */
-class VisualizerProcessor : public juce::AudioProcessor
+class VisualizerProcessor : public juce::AudioProcessor,
+                            public VisualSettings::Listener,
+                            public juce::AsyncUpdater,
+                            private juce::ChangeListener
 {
 public:
     VisualizerProcessor();
@@ -44,6 +52,26 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
+    // Saved state. Hosts may save and restore from any thread, while the look, the preset
+    // manager and the editor live on the message thread: the getter reads a cache refreshed
+    // there, and a state restored elsewhere is handed over through an async update.
+
+    /** The ZOVSTATE tree; any thread. */
+    juce::ValueTree createStateTree();
+
+    /** A UI tree of the editor's size and tab and the keep switch; message thread. */
+    juce::ValueTree createUiState() const;
+
+    /** Copies what the getter needs from the message-thread side into the cache; message thread. */
+    void refreshStateCache();
+
+    /** Applies a ZOVSTATE tree, each part only when present; message thread. */
+    void applyState (const juce::ValueTree& state);
+
+    void handleAsyncUpdate() override;
+    void settingChanged (int index) override;
+
+    //==============================================================================
     /** The raw (unnormalised) value of a parameter, or 0 for an unknown id. */
     float getParameterValue (const juce::String& parameterId) const;
 
@@ -63,6 +91,7 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     AudioAnalyser analyser;
     VisualSettings settings;
+    PresetManager presetManager;
 
 private:
     struct Transport
@@ -78,6 +107,19 @@ private:
 
     std::atomic<float>* kickSensitivity = nullptr;
     juce::AudioBuffer<float> conversionBuffer;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** Brings an open editor in line with a restored state without resizing it or switching its
+        tab. Connected to the editor's refresh once the plug-in's own editor exists; the generic
+        editor shows parameters only and needs nothing. */
+    void refreshOpenEditor();
+
+    juce::CriticalSection stateLock;   // guards the four members below, nothing else
+    juce::ValueTree cachedVisualState; // the look as of the last refresh or off-thread restore
+    juce::ValueTree pendingState;      // an off-thread restore waiting for the message thread
+    juce::String cachedPresetName;
+    juce::ValueTree cachedUiState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerProcessor)
 };
