@@ -1,0 +1,99 @@
+// Headless frame renderer: writes the canvas of a look, driven by audio, as numbered PNG files.
+//
+//   kado_render --out <folder> [--look <0..10> | --preset <file.zovpreset>] [--format 9:16|1:1|4:5|3:4|16:9]
+//               [--size <W>x<H>] [--fps <n>] [--frames <n>] [--wav <file.wav>]
+//
+// Without --wav a built-in signal with a kick on every beat at 120 BPM is used.
+
+#include "bench/HeadlessRenderer.h"
+
+#include <iostream>
+
+namespace
+{
+void printUsage()
+{
+    std::cerr << "usage: kado_render --out <folder> [--look <index> | --preset <file.zovpreset>]\n"
+                 "                   [--format 9:16|1:1|4:5|3:4|16:9] [--size <W>x<H>] [--fps <n>]\n"
+                 "                   [--frames <n>] [--wav <file.wav>]\n";
+}
+
+juce::File fileFromArgument (const juce::String& text)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
+
+int aspectFromText (const juce::String& text)
+{
+    for (int i = 0; i < zov::kNumAspects; ++i)
+        if (text == zov::kAspectNames[i])
+            return i;
+
+    return -1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    zov::RenderJob job;
+    juce::File outFolder;
+    int numFrames = 120;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String option (argv[i]);
+
+        if (i + 1 >= argc)
+        {
+            printUsage();
+            return 2;
+        }
+
+        const juce::String value (argv[++i]);
+
+        if (option == "--out")          outFolder = fileFromArgument (value);
+        else if (option == "--look")    job.factoryIndex = value.getIntValue();
+        else if (option == "--preset")  job.presetFile = fileFromArgument (value);
+        else if (option == "--format")  job.aspect = aspectFromText (value);
+        else if (option == "--fps")     job.fps = value.getDoubleValue();
+        else if (option == "--frames")  numFrames = value.getIntValue();
+        else if (option == "--wav")     job.wavFile = fileFromArgument (value);
+        else if (option == "--size")
+        {
+            job.width = value.upToFirstOccurrenceOf ("x", false, true).getIntValue();
+            job.height = value.fromFirstOccurrenceOf ("x", false, true).getIntValue();
+        }
+        else
+        {
+            printUsage();
+            return 2;
+        }
+    }
+
+    if (outFolder == juce::File() || job.aspect < 0 || job.width <= 0 || job.height <= 0
+        || job.width > 8192 || job.height > 8192 || job.fps <= 0.0 || job.fps > 240.0 || numFrames <= 0)
+    {
+        printUsage();
+        return 2;
+    }
+
+    zov::HeadlessRenderer renderer (job);
+
+    if (! renderer.isReady())
+    {
+        std::cerr << renderer.getError() << "\n";
+        return 1;
+    }
+
+    if (! renderer.writeFrames (outFolder, numFrames))
+    {
+        std::cerr << renderer.getError() << "\n";
+        return 1;
+    }
+
+    std::cout << "Wrote " << numFrames << " frames of " << job.width << "x" << job.height << " to "
+              << outFolder.getFullPathName() << "\n";
+    return 0;
+}
