@@ -106,8 +106,8 @@ void CanvasWindow::setCanvasSize (int w, int h)
 
     // The ratio must be a floating-point division: integer sizes would truncate it to 0 for
     // every portrait format, which unlocks the ratio altogether.
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (w > 0 && h > 0 ? (double) w / (double) h : 0.0);
+    if (auto* bounds = getConstrainer())
+        bounds->setFixedAspectRatio (w > 0 && h > 0 ? (double) w / (double) h : 0.0);
 }
 
 void CanvasWindow::refreshAspect()

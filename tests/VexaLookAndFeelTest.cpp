@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include "core/FontLibrary.h"
+#include "editor/VexaLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace zov;
+
+class LookAndFeelTest : public ::testing::Test
+{
+protected:
+    VexaLookAndFeel lf;
+
+    static juce::Image blank (int w, int h)
+    {
+        return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    }
+
+    static bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    static bool containsExactly (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == colour.getARGB())
+                    return true;
+        return false;
+    }
+
+    static bool anyPixelIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    return true;
+        return false;
+    }
+};
+
+//==============================================================================
+TEST_F (LookAndFeelTest, DefaultSansSerifMapsToEmbeddedInterFaces)
+{
+    ASSERT_NE (lf.fontLibrary, nullptr);
+    const auto interBold = lf.fontLibrary->getTypeface ("Inter Bold");
+    const auto interRegular = lf.fontLibrary->getTypeface ("Inter Regular");
+    ASSERT_NE (interBold, nullptr);
+    ASSERT_NE (interRegular, nullptr);
+
+    const auto& sans = juce::Font::getDefaultSansSerifFontName();
+    EXPECT_EQ (lf.getTypefaceForFont (juce::Font (sans, 12.0f, juce::Font::bold)), interBold);
+    EXPECT_EQ (lf.getTypefaceForFont (juce::Font (sans, 12.0f, juce::Font::plain)), interRegular);
+
+    // Another family keeps the framework's own choice.
+    const juce::Font serif (juce::Font::getDefaultSerifFontName(), 12.0f, juce::Font::plain);
+    juce::LookAndFeel_V4 plain;
+    const auto mapped = lf.getTypefaceForFont (serif);
+    ASSERT_NE (mapped, nullptr);
+    EXPECT_NE (mapped, interRegular);
+    EXPECT_EQ (mapped->getName(), plain.getTypefaceForFont (serif)->getName());
+}
+
+TEST_F (LookAndFeelTest, WidgetFontHeightsFollowTheirBoxes)
+{
+    struct Case { int height; float buttonFont; float comboFont; };
+    const Case cases[] = {
+        { 18, 10.0f, 11.0f },  // 8.28 raised to 10; 9 raised to 11
+        { 20, 10.0f, 11.0f },  // 9.2 raised to 10
+        { 26, 11.96f, 13.0f },
+        { 40, 14.0f, 14.0f },  // 18.4 and 20 capped at 14
+    };
+
+    juce::TextButton button ("B");
+    juce::ComboBox box;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.height);
+        EXPECT_NEAR (lf.getTextButtonFont (button, c.height).getHeight(), c.buttonFont, 1.0e-4f);
+        box.setSize (120, c.height);
+        EXPECT_NEAR (lf.getComboBoxFont (box).getHeight(), c.comboFont, 1.0e-4f);
+    }
+
+    EXPECT_FLOAT_EQ (lf.getPopupMenuFont().getHeight(), 14.0f);
+    EXPECT_EQ (lf.getDefaultScrollbarWidth(), 8);
+}
+
+TEST_F (LookAndFeelTest, ComboTextSitsInsideTheArrowArea)
+{
+    juce::ComboBox box;
+    box.setSize (150, 26);
+    juce::Label label;
+    lf.positionComboBoxText (box, label);
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (6, 1, 124, 24));
+    EXPECT_FLOAT_EQ (label.getFont().getHeight(), 13.0f);
+}
+
+TEST_F (LookAndFeelTest, ToggledOnButtonIgnoresHoverButShowsPress)
+{
+    juce::TextButton button ("ON");
+    button.setBounds (0, 0, 80, 26);
+
+    const auto render = [&] (bool toggled, bool highlighted, bool down)
+    {
+        button.setToggleState (toggled, juce::dontSendNotification);
+        auto image = blank (84, 30);
+        juce::Graphics g (image);
+        g.setOrigin ({ 2, 2 });
+        lf.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
+        return image;
+    };
+
+    const auto on = render (true, false, false);
+    EXPECT_TRUE (sameImage (on, render (true, true, false)));
+    EXPECT_FALSE (sameImage (on, render (true, false, true)));
+
+    // The on body is the green gradient: at the top it is close to ff134a22.
+    const auto top = on.getPixelAt (2 + 40, 2 + 2);
+    EXPECT_GT (top.getGreen(), top.getRed() + 30);
+
+    const auto off = render (false, false, false);
+    EXPECT_FALSE (sameImage (off, render (false, true, false)));
+    EXPECT_FALSE (sameImage (off, on));
+}
+
+TEST_F (LookAndFeelTest, ButtonTextColourFollowsEnabledAndToggleState)
+{
+    const auto textColourOf = [&] (juce::Button& button, auto draw)
+    {
+        button.setBounds (0, 0, 120, 30);
+        auto image = blank (120, 30);
+        juce::Graphics g (image);
+        draw (g);
+        return image;
+    };
+
+    juce::Component parent;
+    juce::TextButton button ("HHHH");
+    parent.addAndMakeVisible (button);
+
+    button.setToggleState (true, juce::dontSendNotification);
+    auto image = textColourOf (button, [&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); });
+    EXPECT_TRUE (containsExactly (image, kThemeAccent));
+
+    // Disabled through an ancestor: muted, whatever the toggle state says.
+    parent.setEnabled (false);
+    image = textColourOf (button, [&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); });
+    EXPECT_TRUE (containsExactly (image, kThemeTextMuted));
+    EXPECT_FALSE (containsExactly (image, kThemeAccent));
+
+    // A disabled toggle button still draws its text by its toggle state.
+    juce::ToggleButton toggle ("HHHH");
+    toggle.setEnabled (false);
+    toggle.setToggleState (true, juce::dontSendNotification);
+    image = textColourOf (toggle, [&] (juce::Graphics& g) { lf.drawToggleButton (g, toggle, false, false); });
+    EXPECT_TRUE (containsExactly (image, kThemeAccent));
+    EXPECT_FALSE (containsExactly (image, kThemeTextMuted));
+}
+
+//==============================================================================
+// A knob 200 x 200 placed at (50, 50): centre (150, 150), arc radius 96.
+class KnobTest : public LookAndFeelTest
+{
+protected:
+    static constexpr float startAngle = -2.4f, endAngle = 2.4f;
+    static constexpr float centre = 150.0f, radius = 96.0f;
+
+    juce::Image renderKnob (double minimum, double maximum, double value, bool enabled = true)
+    {
+        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        slider.setRange (minimum, maximum);
+        slider.setValue (value, juce::dontSendNotification);
+        slider.setEnabled (enabled);
+
+        auto image = blank (300, 300);
+        juce::Graphics g (image);
+        lf.drawRotarySlider (g, 50, 50, 200, 200, (float) slider.valueToProportionOfLength (value),
+                             startAngle, endAngle, slider);
+        return image;
+    }
+
+    static juce::Colour onArc (const juce::Image& image, float angle, float distance = radius)
+    {
+        return image.getPixelAt (juce::roundToInt (centre + distance * std::sin (angle)),
+                                 juce::roundToInt (centre - distance * std::cos (angle)));
+    }
+
+    static bool isAccent (juce::Colour c) { return c.getARGB() == kThemeAccent.getARGB(); }
+    static bool isTrack (juce::Colour c) { return c.getARGB() == 0xff1c1f22; }
+};
+
+TEST_F (KnobTest, BipolarRangeGrowsTheArcFromTheMiddle)
+{
+    const float left = -1.2f, right = 1.2f;
+
+    struct Case { double minimum, maximum, value; bool leftLit, rightLit; };
+    const Case cases[] = {
+        { -1.0, 1.0, 0.0, false, false },  // zero length at the middle
+        { -1.0, 1.0, 1.0, false, true },   // middle to end
+        { -1.0, 1.0, -1.0, true, false },  // start to middle
+        { 0.0, 2.0, 2.0, true, true },     // unipolar: from the start
+        { 0.0, 2.0, 1.0, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.minimum) + ".." + juce::String (c.maximum) + " @ " + juce::String (c.value));
+        const auto image = renderKnob (c.minimum, c.maximum, c.value);
+        EXPECT_EQ (isAccent (onArc (image, left)), c.leftLit);
+        EXPECT_EQ (isTrack (onArc (image, left)), ! c.leftLit);
+        EXPECT_EQ (isAccent (onArc (image, right)), c.rightLit);
+        EXPECT_EQ (isTrack (onArc (image, right)), ! c.rightLit);
+    }
+}
+
+TEST_F (KnobTest, DisabledKnobIsMutedWithoutGlow)
+{
+    // Line width 14.7: a point 1.1 line widths outside the arc lies only in the glow.
+    const float glowDistance = radius + 1.1f * 14.7f;
+
+    const auto enabled = renderKnob (0.0, 2.0, 2.0, true);
+    EXPECT_GT (onArc (enabled, 1.2f, glowDistance).getAlpha(), 0);
+
+    const auto disabled = renderKnob (0.0, 2.0, 2.0, false);
+    EXPECT_EQ (onArc (disabled, 1.2f).getARGB(), kThemeTextMuted.getARGB());
+    EXPECT_EQ (onArc (disabled, 1.2f, glowDistance).getAlpha(), 0);
+    EXPECT_FALSE (containsExactly (disabled, kThemeAccent));
+}
+
+//==============================================================================
+TEST_F (LookAndFeelTest, ScrollbarThumbBrightensUnderTheMouse)
+{
+    juce::ScrollBar bar (true);
+    const auto thumbAlpha = [&] (bool over, bool down)
+    {
+        auto image = blank (8, 100);
+        juce::Graphics g (image);
+        lf.drawScrollbar (g, bar, 0, 0, 8, 100, true, 20, 40, over, down);
+        EXPECT_EQ (image.getPixelAt (4, 5).getAlpha(), 0); // no track
+        return (int) image.getPixelAt (4, 40).getAlpha();
+    };
+
+    EXPECT_NEAR (thumbAlpha (false, false), 89, 1);
+    EXPECT_NEAR (thumbAlpha (true, false), 179, 1);
+    EXPECT_NEAR (thumbAlpha (false, true), 179, 1);
+}
+
+TEST_F (LookAndFeelTest, LabelTextIsUpperCaseAndLeavesItsFontSet)
+{
+    const juce::Rectangle<int> area (0, 0, 200, 20);
+
+    auto captioned = blank (200, 20);
+    {
+        juce::Graphics g (captioned);
+        drawLabelText (g, area, "Bass", juce::Justification::centredLeft);
+        EXPECT_FLOAT_EQ (g.getCurrentFont().getHeight(), 11.0f);
+        EXPECT_FLOAT_EQ (g.getCurrentFont().getExtraKerningFactor(), 0.14f);
+    }
+
+    auto expected = blank (200, 20);
+    {
+        juce::Graphics g (expected);
+        g.setColour (kThemeTextDim);
+        g.setFont (lf.fontLibrary->getFont ("Inter Bold", 11.0f).withExtraKerningFactor (0.14f));
+        g.drawText ("BASS", area.toFloat(), juce::Justification::centredLeft, true);
+    }
+    EXPECT_TRUE (sameImage (captioned, expected));
+}
+
+TEST_F (LookAndFeelTest, BrandHeaderWithoutBylineDrawsOnlyTheWord)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 600.0f, 60.0f);
+    const juce::Rectangle<int> bylineZone (300, 0, 300, 60); // well right of the word and its glow
+
+    auto withByline = blank (600, 60);
+    {
+        juce::Graphics g (withByline);
+        VexaLookAndFeel::drawBrandHeader (g, area, "KADO", "BY TALMOR  PULSOMAT PULSOMAT");
+    }
+    auto wordOnly = blank (600, 60);
+    {
+        juce::Graphics g (wordOnly);
+        VexaLookAndFeel::drawBrandHeader (g, area, "KADO", {});
+    }
+
+    EXPECT_TRUE (anyPixelIn (wordOnly, { 0, 0, 100, 60 }));
+    EXPECT_TRUE (anyPixelIn (withByline, bylineZone));
+    EXPECT_FALSE (anyPixelIn (wordOnly, bylineZone));
+}
+
+TEST_F (LookAndFeelTest, PanelBackgroundHasATopHighlightBetweenItsCorners)
+{
+    auto image = blank (60, 40);
+    juce::Graphics g (image);
+    VexaLookAndFeel::drawPanelBackground (g, { 0.0f, 0.0f, 60.0f, 30.0f }, 6.0f);
+
+    // Row 1 carries a faint white line between the corners, lighter than the body just below it.
+    EXPECT_GT (image.getPixelAt (30, 1).getRed(), image.getPixelAt (30, 3).getRed() + 6);
+    EXPECT_EQ (image.getPixelAt (30, 15).getAlpha(), 255);
+}
+
+TEST_F (LookAndFeelTest, PanelWithoutTitleDrawsOnlyItsBackgroundAndPassesClicks)
+{
+    VexaPanel panel ({});
+    panel.setBounds (0, 0, 200, 100);
+
+    auto painted = blank (200, 100);
+    {
+        juce::Graphics g (painted);
+        panel.paint (g);
+    }
+    auto background = blank (200, 100);
+    {
+        juce::Graphics g (background);
+        VexaLookAndFeel::drawPanelBackground (g, { 0.0f, 0.0f, 200.0f, 100.0f }, 6.0f);
+    }
+    EXPECT_TRUE (sameImage (painted, background));
+
+    panel.title = "Spectrum";
+    auto titled = blank (200, 100);
+    {
+        juce::Graphics g (titled);
+        panel.paint (g);
+    }
+    EXPECT_FALSE (sameImage (titled, background));
+
+    // Clicks on the panel reach what lies behind it.
+    juce::Component parent, behind;
+    parent.setBounds (0, 0, 200, 100);
+    parent.setVisible (true);
+    behind.setBounds (0, 0, 200, 100);
+    parent.addAndMakeVisible (behind);
+    parent.addAndMakeVisible (panel);
+    EXPECT_EQ (parent.getComponentAt (50, 50), &behind);
+}
+
+TEST_F (LookAndFeelTest, LinearBarSliderUsesTheFrameworkDrawing)
+{
+    juce::Slider slider (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+    slider.setBounds (0, 0, 100, 20);
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.5, juce::dontSendNotification);
+
+    auto ours = blank (100, 20);
+    {
+        juce::Graphics g (ours);
+        lf.drawLinearSlider (g, 0, 0, 100, 20, 50.0f, 0.0f, 100.0f, juce::Slider::LinearBar, slider);
+    }
+    auto framework = blank (100, 20);
+    {
+        juce::Graphics g (framework);
+        lf.juce::LookAndFeel_V4::drawLinearSlider (g, 0, 0, 100, 20, 50.0f, 0.0f, 100.0f,
+                                                   juce::Slider::LinearBar, slider);
+    }
+    EXPECT_TRUE (sameImage (ours, framework));
+}
+} // namespace
