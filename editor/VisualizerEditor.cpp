@@ -1,0 +1,564 @@
+#include "editor/VisualizerEditor.h"
+
+#include "core/PresetManager.h"
+#include "core/SettingsSchema.h"
+#include "core/VisualizerProcessor.h"
+#include "editor/PresetPanel.h"
+
+namespace zov
+{
+namespace
+{
+constexpr int kFormatRadioGroup = 777;
+constexpr double kExitHintMs = 2500.0;
+
+const juce::String dotSeparator (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+
+int choiceOf (const VisualSettings& settings, int row)
+{
+    return (int) settings.slots[(size_t) row].number;
+}
+
+bool isOn (const VisualSettings& settings, int row)
+{
+    return settings.slots[(size_t) row].number > 0.5;
+}
+
+juce::String formatTooltip (int index, const juce::String& name)
+{
+    if (index == 0) return "9:16 vertical (Reels / Shorts / TikTok)";
+    if (index == kNumAspects - 1) return "16:9 landscape (YouTube)";
+    return name + " feed format";
+}
+} // namespace
+
+const char* const VisualizerEditor::popOutMessage =
+    "The canvas is open in the pop-out record window.\n"
+    "\n"
+    "Right-click it for exact sizes / full screen.\n"
+    "Close it (Esc) to bring it back here.";
+
+const char* const VisualizerEditor::hintText = "double-click canvas or press F for clean record mode";
+
+//==============================================================================
+VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      fontLibrary (FontLibrary::getSharedInstance()),
+      engine (p.analyser, p.settings),
+      canvas (engine),
+      meters (engine)
+{
+    if (&getLookAndFeel() != &lookAndFeel)
+        setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (canvas);
+    addAndMakeVisible (meters);
+
+    canvas.onDoubleClick = [this] { setCleanMode (! cleanMode); };
+
+    addTextButton (prevButton, true);
+    addTextButton (nextButton, true);
+    addTextButton (saveButton, true);
+    addTextButton (randomButton, true);
+    addTextButton (cleanButton, true);
+    addTextButton (popOutButton, true);
+    addAndMakeVisible (presetCombo);
+    addTextButton (exitCleanButton, false); // above the canvas
+
+    prevButton.onClick = [this]
+    {
+        auto& presets = processor.presetManager;
+        const int n = presets.items.size();
+        if (n > 0)
+            presets.loadPreset ((presets.currentIndex + n - 1) % n);
+    };
+    nextButton.onClick = [this]
+    {
+        auto& presets = processor.presetManager;
+        const int n = presets.items.size();
+        if (n > 0)
+            presets.loadPreset ((presets.currentIndex + 1) % n);
+    };
+    saveButton.onClick = [this] { PresetPanel::showSaveDialog (processor.presetManager, this); };
+
+    randomButton.setTooltip ("Randomize the look (endless combinations). Your text and images are kept.");
+    randomButton.onClick = [this] { processor.presetManager.randomise (random); };
+
+    cleanButton.setTooltip ("Clean / record mode: only the canvas is shown. F, Esc or double-click to exit.");
+    cleanButton.onClick = [this] { setCleanMode (true); };
+
+    popOutButton.setTooltip ("Open the canvas in its own resizable window for screen recording (P)");
+    popOutButton.onClick = [this] { togglePopOut(); };
+
+    exitCleanButton.onClick = [this] { setCleanMode (false); };
+
+    presetCombo.setTooltip ("Presets");
+    presetCombo.onChange = [this]
+    {
+        // Item ids carry the list index: items with empty names are skipped, so the item
+        // position can differ from it.
+        auto& presets = processor.presetManager;
+        const int index = presetCombo.getSelectedId() - 1;
+
+        if (index >= 0 && index != presets.currentIndex && ! presets.loadPreset (index))
+            refreshPresetCombo(); // e.g. the file was deleted behind our back: show what is current
+    };
+
+    for (int k = 0; k < kNumAspects; ++k)
+    {
+        const juce::String name (kAspectNames[k]);
+        auto* button = formatButtons.add (new juce::TextButton (name));
+        button->setClickingTogglesState (true);
+        button->setRadioGroupId (kFormatRadioGroup);
+        button->onClick = [this, k] { processor.settings.setValue (P::cv_aspect, k); };
+        button->setTooltip (formatTooltip (k, name));
+        addAndMakeVisible (button);
+    }
+
+    updateFormatButtons();
+
+    processor.settings.addListener (this);
+    processor.presetManager.addChangeListener (this);
+
+    refreshPresetCombo();
+
+    canvas.gpuEnabled = isOn (processor.settings, P::cv_gpu);
+    canvas.updateOpenGLAttachment();
+
+    setWantsKeyboardFocus (true);
+
+    // Applying the limits lays out the empty editor at the minimum size, which overwrites the
+    // stored size: read it first.
+    const int w = processor.lastEditorWidth;
+    const int h = processor.lastEditorHeight;
+    setResizable (true, true);
+    setResizeLimits (960, 540, 3840, 2160);
+    setSize (w, h);
+
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    restartFrameTimer();
+}
+
+VisualizerEditor::~VisualizerEditor()
+{
+    stopTimer();
+    popOutWindow.reset();
+
+    // Let go of the OpenGL context while everything it paints is still alive.
+    canvas.gpuEnabled = false;
+    canvas.updateOpenGLAttachment();
+
+    processor.settings.removeListener (this);
+    processor.presetManager.removeChangeListener (this);
+
+    setLookAndFeel (nullptr);
+}
+
+juce::TextButton& VisualizerEditor::addTextButton (juce::TextButton& button, bool visible)
+{
+    if (visible)
+        addAndMakeVisible (button);
+    else
+        addChildComponent (button);
+
+    return button;
+}
+
+ControlPanelCallbacks VisualizerEditor::makeControlPanelCallbacks()
+{
+    ControlPanelCallbacks callbacks;
+    callbacks.toggleCleanMode = [this] { setCleanMode (! cleanMode); };
+    callbacks.togglePopOut = [this] { togglePopOut(); };
+    callbacks.replayIntro = [this] { engine.introStartTime = engine.time; };
+    return callbacks;
+}
+
+//==============================================================================
+void VisualizerEditor::refreshPresetCombo()
+{
+    const auto& presets = processor.presetManager;
+
+    presetCombo.clear (juce::dontSendNotification);
+
+    for (int i = 0; i < presets.items.size(); ++i)
+    {
+        const auto& entry = presets.items.getReference (i);
+        const auto text = entry.isFactory ? entry.name : entry.name + "  (user)";
+
+        if (text.isNotEmpty())
+            presetCombo.addItem (text, i + 1);
+    }
+
+    const int c = presets.currentIndex;
+    const auto current = juce::isPositiveAndBelow (c, presets.items.size())
+                             ? presets.items.getReference (c).name
+                             : juce::String();
+    const auto shown = presets.overrideName.isNotEmpty() ? presets.overrideName : current;
+
+    if (shown == current)
+        presetCombo.setSelectedId (c + 1, juce::dontSendNotification);
+    else
+        presetCombo.setText (shown, juce::dontSendNotification);
+}
+
+void VisualizerEditor::updateFormatButtons()
+{
+    const int aspect = choiceOf (processor.settings, P::cv_aspect);
+
+    for (int k = 0; k < formatButtons.size(); ++k)
+        formatButtons[k]->setToggleState (k == aspect, juce::dontSendNotification);
+}
+
+void VisualizerEditor::refreshAll()
+{
+    refreshPresetCombo();
+    updateFormatButtons();
+    repaint();
+}
+
+void VisualizerEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refreshPresetCombo();
+}
+
+void VisualizerEditor::settingChanged (int index)
+{
+    const bool all = index == kNumSettings;
+
+    if (all || index == P::cv_aspect)
+    {
+        updateFormatButtons();
+
+        if (popOutWindow != nullptr)
+            popOutWindow->refreshAspect();
+
+        repaint();
+    }
+
+    if (all || index == P::cv_gpu)
+    {
+        const bool gpu = isOn (processor.settings, P::cv_gpu);
+        canvas.gpuEnabled = gpu;
+        canvas.updateOpenGLAttachment();
+
+        // The record window's view follows the same switch.
+        if (popOutWindow != nullptr && popOutWindow->view != nullptr)
+        {
+            popOutWindow->view->gpuEnabled = gpu;
+            popOutWindow->view->updateOpenGLAttachment();
+        }
+    }
+
+    if (all || index == P::cv_fps)
+        restartFrameTimer();
+}
+
+//==============================================================================
+void VisualizerEditor::storeEditorSize()
+{
+    processor.lastEditorWidth = getWidth();
+    processor.lastEditorHeight = getHeight();
+
+    // The host may save from another thread, which only sees the cached state.
+    processor.refreshStateCache();
+}
+
+void VisualizerEditor::resized()
+{
+    storeEditorSize();
+
+    if (cleanMode)
+    {
+        canvas.setBounds (getLocalBounds());
+        exitCleanButton.setBounds (getWidth() - 170, 10, 160, 28);
+        return;
+    }
+
+    auto area = getLocalBounds().reduced (8, 8);
+    topBarArea = area.removeFromTop (58);
+    area.removeFromTop (8);
+
+    auto bar = topBarArea.reduced (12, 13);
+
+    popOutButton.setBounds (bar.removeFromRight (78));
+    bar.removeFromRight (6);
+    cleanButton.setBounds (bar.removeFromRight (84));
+    bar.removeFromRight (14);
+
+    for (int k = formatButtons.size(); --k >= 0;)
+    {
+        formatButtons[k]->setBounds (bar.removeFromRight (44));
+        bar.removeFromRight (3);
+    }
+
+    bar.removeFromRight (84); // FORMAT caption
+    bar.removeFromLeft (364); // brand block
+
+    randomButton.setBounds (bar.removeFromRight (74));
+    bar.removeFromRight (6);
+    saveButton.setBounds (bar.removeFromRight (60));
+    bar.removeFromRight (8);
+    nextButton.setBounds (bar.removeFromRight (28));
+    bar.removeFromRight (4);
+
+    prevButton.setBounds (bar.removeFromLeft (28));
+    bar.removeFromLeft (4);
+    presetCombo.setBounds (bar.removeFromLeft (juce::jmin (460, bar.getWidth())));
+
+    // The right-hand group follows the combo rather than the far edge.
+    nextButton.setTopLeftPosition (presetCombo.getRight() + 4, nextButton.getY());
+    saveButton.setTopLeftPosition (nextButton.getRight() + 8, saveButton.getY());
+    randomButton.setTopLeftPosition (saveButton.getRight() + 6, randomButton.getY());
+
+    const int panelWidth = juce::jmin (juce::jlimit (420, 600, (int) ((float) getWidth() * 0.36f)),
+                                       area.getWidth());
+    panelArea = area.removeFromRight (panelWidth);
+    area.removeFromRight (8);
+    canvasColumnArea = area;
+
+    auto column = canvasColumnArea.reduced (10, 0);
+    column.removeFromTop (32); // info line
+    meters.setBounds (column.removeFromBottom (58));
+    column.removeFromBottom (6);
+    canvas.setBounds (column);
+}
+
+//==============================================================================
+juce::String VisualizerEditor::getInfoText() const
+{
+    const int aspect = choiceOf (processor.settings, P::cv_aspect);
+    const float ratio = getAspectRatioFor (aspect);
+
+    int cw = 1080, ch = 1080;
+    if (ratio < 1.0f)
+        ch = juce::roundToInt (1080.0f / ratio);
+    else
+        cw = juce::roundToInt (ratio * 1080.0f);
+
+    const juce::String renderer = canvas.gpuAttached ? "GPU"
+                                : canvas.gpuFailed   ? "CPU (GPU N/A)"
+                                                     : "CPU";
+
+    return "Canvas" + dotSeparator + getAspectName (aspect) + dotSeparator
+         + juce::String (cw) + " x " + juce::String (ch) + dotSeparator + renderer;
+}
+
+void VisualizerEditor::drawCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text)
+{
+    g.setColour (kThemeAccent);
+    g.fillRect (area.getX(), area.getY() + area.getHeight() / 2 - 6, 2, 12);
+    drawLabelText (g, { area.getX() + 8, area.getY(), juce::jmax (0, area.getWidth() - 8), area.getHeight() },
+                   text, juce::Justification::centredLeft);
+}
+
+void VisualizerEditor::paint (juce::Graphics& g)
+{
+    if (cleanMode)
+    {
+        g.fillAll (juce::Colours::black);
+        return;
+    }
+
+    g.fillAll (kThemeBackground);
+
+    const auto r = topBarArea.toFloat();
+    g.setGradientFill ({ kThemeTopBarTop, r.getX(), r.getY(), kThemeTopBarBottom, r.getX(), r.getBottom(), false });
+    g.fillRoundedRectangle (r, 6.0f);
+
+    const juce::Rectangle<float> outline (r.getX() + 0.5f, r.getY() + 0.5f,
+                                          juce::jmax (0.0f, r.getWidth() - 1.0f),
+                                          juce::jmax (0.0f, r.getHeight() - 1.0f));
+    g.setColour (kThemeOutline);
+    g.drawRoundedRectangle (outline, 6.0f, 1.0f);
+
+    if (r.getWidth() - 12.0f > 0.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 13));
+        g.fillRect (juce::Rectangle<float> (r.getX() + 6.0f, r.getY() + 1.0f, r.getWidth() - 12.0f, 1.0f));
+    }
+
+    VexaLookAndFeel::drawBrandHeader (g, { r.getX() + 16.0f, r.getY() + 7.0f, 360.0f, 31.0f }, "KADO", "by TALMOR");
+
+    auto& fonts = *fontLibrary;
+
+    const auto title = juce::String ("Pulsomat").toUpperCase();
+    const auto titleFont = fonts.getFont ("Inter Bold", 10.5f).withExtraKerningFactor (0.2f);
+    if (r.getX() + 16.0f + titleFont.getStringWidthFloat (title) <= (float) (prevButton.getX() - 80))
+    {
+        g.setFont (titleFont);
+        g.setColour (kThemeTextDim);
+        g.drawText (title, juce::Rectangle<float> (r.getX() + 16.0f, r.getY() + 38.0f, 360.0f, 12.0f),
+                    juce::Justification::centredLeft, true);
+    }
+
+    if (prevButton.isVisible())
+        drawCaption (g, { prevButton.getX() - 76, prevButton.getY(), 70, prevButton.getHeight() }, "PRESET");
+
+    if (auto* first = formatButtons.getFirst(); first != nullptr && first->isVisible())
+        drawCaption (g, { first->getX() - 72, first->getY(), 66, first->getHeight() }, "FORMAT");
+
+    const auto col = canvasColumnArea;
+    VexaLookAndFeel::drawPanelBackground (g, col.toFloat(), 6.0f);
+
+    const auto info = getInfoText();
+    VexaLookAndFeel::drawPanelHeader (g, juce::Rectangle<int> (col.getX() + 12, col.getY(),
+                                                               juce::jmax (0, col.getWidth() - 24), 30).toFloat(),
+                                      info);
+
+    const auto headerFont = fonts.getFont ("Inter Bold", 12.5f).withExtraKerningFactor (0.12f);
+    const auto hintFont = fonts.getFont ("Inter Regular", 11.0f);
+    const float hw = headerFont.getStringWidthFloat (info.toUpperCase());
+    const float tw = hintFont.getStringWidthFloat (hintText);
+
+    if ((float) col.getX() + 22.0f + hw + 10.0f + tw <= (float) (col.getRight() - 14))
+    {
+        g.setFont (hintFont);
+        g.setColour (kThemeTextDim);
+        g.drawText (hintText, juce::Rectangle<int> (col.getX() + 14, col.getY(), juce::jmax (0, col.getWidth() - 28), 30),
+                    juce::Justification::centredRight, true);
+    }
+}
+
+//==============================================================================
+void VisualizerEditor::restartFrameTimer()
+{
+    // Choice 0 is "30 fps", 1 is "60 fps".
+    startTimer (choiceOf (processor.settings, P::cv_fps) != 0 ? 1000 / 60 : 1000 / 30);
+}
+
+void VisualizerEditor::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double dt = (now - lastTickMs) * 0.001;
+    lastTickMs = now;
+
+    tickFrame (dt);
+
+    if (exitCleanButton.isVisible() && now > exitHintDeadlineMs)
+    {
+        exitCleanButton.setVisible (false);
+        canvas.gpuSuppressed = false;
+        canvas.updateOpenGLAttachment();
+    }
+}
+
+void VisualizerEditor::tickFrame (double dtSeconds)
+{
+    ReactParams params;
+    params.react = processor.getParameterValue ("react");
+    params.reactBass = processor.getParameterValue ("react_bass");
+    params.reactMid = processor.getParameterValue ("react_mid");
+    params.reactHigh = processor.getParameterValue ("react_high");
+    params.smoothing = processor.getParameterValue ("smoothing");
+
+    engine.update (dtSeconds, params);
+
+    if (popOutWindow != nullptr && popOutWindow->view != nullptr)
+        popOutWindow->view->repaint();
+    else
+        canvas.repaint();
+
+    if (dtSeconds > 0.0)
+        fpsEstimate += ((float) (1.0 / dtSeconds) - fpsEstimate) * 0.05f;
+
+    if (++tickCount % 2 == 0 && meters.isVisible())
+    {
+        meters.fps = fpsEstimate;
+        meters.repaint();
+    }
+}
+
+//==============================================================================
+void VisualizerEditor::setCleanMode (bool on)
+{
+    cleanMode = on;
+    canvas.cleanMode = on;
+    canvas.repaint();
+
+    juce::Component* controls[] = { &meters, &presetCombo, &prevButton, &nextButton, &saveButton,
+                                    &randomButton, &cleanButton, &popOutButton };
+    for (auto* c : controls)
+        c->setVisible (! on);
+
+    for (auto* button : formatButtons)
+        button->setVisible (! on);
+
+    exitCleanButton.setVisible (on);
+    exitHintDeadlineMs = juce::Time::getMillisecondCounterHiRes() + kExitHintMs;
+
+    // The button lies over the canvas, which the OpenGL path would paint over.
+    canvas.gpuSuppressed = exitCleanButton.isVisible();
+    canvas.updateOpenGLAttachment();
+
+    updateCornerResizer();
+    resized();
+    repaint();
+
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+void VisualizerEditor::updateCornerResizer()
+{
+    // The framework re-shows its corner on every resize, so in clean mode there is none at
+    // all: it would otherwise sit over the canvas in recordings.
+    setResizable (true, ! cleanMode);
+}
+
+bool VisualizerEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto c = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
+    const auto mods = key.getModifiers();
+
+    if (c == 'f')
+    {
+        setCleanMode (! cleanMode);
+        return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey
+        && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && cleanMode)
+    {
+        setCleanMode (false);
+        return true;
+    }
+
+    if (c == 'p')
+    {
+        togglePopOut();
+        return true;
+    }
+
+    return false;
+}
+
+void VisualizerEditor::togglePopOut()
+{
+    if (popOutWindow != nullptr)
+    {
+        popOutWindow.reset();
+        canvas.statusMessage = {};
+        canvas.repaint();
+        return;
+    }
+
+    popOutWindow = std::make_unique<CanvasWindow> (engine, isOn (processor.settings, P::cv_gpu));
+
+    // Never delete the window from inside its own close call: close on the next message-loop
+    // turn, and only if both this editor and that very window are still there.
+    popOutWindow->onClose = [safeEditor = juce::Component::SafePointer<VisualizerEditor> (this),
+                             safeWindow = juce::Component::SafePointer<CanvasWindow> (popOutWindow.get())]
+    {
+        juce::MessageManager::callAsync ([safeEditor, safeWindow]
+        {
+            if (safeEditor != nullptr && safeWindow != nullptr
+                && safeEditor->popOutWindow.get() == safeWindow.getComponent())
+                safeEditor->togglePopOut();
+        });
+    };
+
+    canvas.statusMessage = popOutMessage;
+    canvas.repaint();
+}
+} // namespace zov

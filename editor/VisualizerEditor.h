@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/FontLibrary.h"
+#include "core/VisualSettings.h"
+#include "editor/MeterStrip.h"
+#include "editor/VexaLookAndFeel.h"
+#include "engine/CanvasView.h"
+#include "engine/CanvasWindow.h"
+#include "engine/VisualEngine.h"
+
+#include <functional>
+#include <memory>
+
+namespace zov
+{
+class VisualizerProcessor;
+
+/** The editor actions that the control panel offers on its Canvas tab. */
+struct ControlPanelCallbacks
+{
+    std::function<void()> toggleCleanMode;
+    std::function<void()> togglePopOut;
+    std::function<void()> replayIntro;
+};
+
+//==============================================================================
+/** The plug-in window: top bar with presets and clip formats, the canvas with its info line and
+    meters, and the right-hand control column. It also drives the frame clock, clean/record
+    mode and the pop-out record window. */
+class VisualizerEditor : public juce::AudioProcessorEditor,
+                         public juce::Timer,
+                         public VisualSettings::Listener,
+                         public juce::ChangeListener
+{
+public:
+    explicit VisualizerEditor (VisualizerProcessor&);
+    ~VisualizerEditor() override;
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void timerCallback() override;
+    void settingChanged (int index) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void refreshPresetCombo();
+    void updateFormatButtons();
+
+    /** Brings the preset box and the format buttons in line after a restored state; the
+        window keeps its size. */
+    void refreshAll();
+
+    void tickFrame (double dtSeconds);
+    void restartFrameTimer();
+    void setCleanMode (bool on);
+    void togglePopOut();
+
+    /** The actions handed to the control panel; each refers to this editor. */
+    ControlPanelCallbacks makeControlPanelCallbacks();
+
+    /** "Canvas  ·  9:16  ·  1080 x 1920  ·  GPU": the info line above the canvas. */
+    juce::String getInfoText() const;
+
+    bool isCleanMode() const noexcept                        { return cleanMode; }
+    CanvasWindow* getPopOutWindow() const noexcept           { return popOutWindow.get(); }
+    CanvasView& getCanvas() noexcept                         { return canvas; }
+    juce::ComboBox& getPresetCombo() noexcept                { return presetCombo; }
+    juce::Rectangle<int> getTopBarArea() const noexcept      { return topBarArea; }
+    juce::Rectangle<int> getCanvasColumnArea() const noexcept { return canvasColumnArea; }
+    juce::Rectangle<int> getPanelArea() const noexcept       { return panelArea; }
+    float getFpsEstimate() const noexcept                    { return fpsEstimate; }
+
+    static const char* const popOutMessage;
+    static const char* const hintText;
+
+private:
+    void drawCaption (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text);
+    juce::TextButton& addTextButton (juce::TextButton&, bool visible);
+    void storeEditorSize();
+    void updateCornerResizer();
+
+    VisualizerProcessor& processor;
+    std::shared_ptr<FontLibrary> fontLibrary;
+    VexaLookAndFeel lookAndFeel;
+    VisualEngine engine;
+    CanvasView canvas;
+    MeterStrip meters;
+    // The control panel arrives separately; until then its column stays empty.
+    std::unique_ptr<CanvasWindow> popOutWindow;
+
+    juce::TextButton prevButton { "<" }, nextButton { ">" }, saveButton { "SAVE" },
+                     randomButton { "RANDOM" }, cleanButton { "CLEAN" }, popOutButton { "POP-OUT" },
+                     exitCleanButton { "EXIT CLEAN MODE" };
+    juce::OwnedArray<juce::TextButton> formatButtons;
+    juce::ComboBox presetCombo;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::Random random;
+
+    bool cleanMode = false;
+    double lastTickMs = 0.0;
+    double exitHintDeadlineMs = 0.0;
+    float fpsEstimate = 60.0f;
+    int tickCount = 0;
+
+    juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerEditor)
+};
+} // namespace zov
