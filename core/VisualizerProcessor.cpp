@@ -2,6 +2,7 @@
 
 #include "core/FactoryPresets.h"
 #include "core/SafeXml.h"
+#include "editor/VisualizerEditor.h"
 
 #include <cmath>
 
@@ -172,7 +173,7 @@ void VisualizerProcessor::analyseDoubleBlock (const juce::AudioBuffer<double>& b
 //==============================================================================
 juce::AudioProcessorEditor* VisualizerProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VisualizerEditor (*this);
 }
 
 //==============================================================================
@@ -375,6 +376,9 @@ void VisualizerProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void VisualizerProcessor::refreshOpenEditor()
 {
+    // The open editor keeps its size and tab; only its preset box and format buttons follow.
+    if (auto* editor = dynamic_cast<VisualizerEditor*> (getActiveEditor()))
+        editor->refreshAll();
 }
 } // namespace zov
 
