@@ -1,0 +1,723 @@
+#include <gtest/gtest.h>
+
+#include "core/PresetManager.h"
+#include "core/SettingsSchema.h"
+#include "core/VisualizerProcessor.h"
+#include "editor/PresetPanel.h"
+#include "editor/VisualizerEditor.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
+
+using namespace zov;
+
+namespace
+{
+void pump (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    for (int waited = 0; waited < timeoutMs && ! condition(); waited += 20)
+        pump (20);
+    return condition();
+}
+
+template <typename T = juce::Component>
+T* findChild (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            if (auto* t = dynamic_cast<T*> (c))
+                return t;
+    return nullptr;
+}
+
+template <typename T>
+T* findChildOfType (juce::Component& parent)
+{
+    for (auto* c : parent.getChildren())
+        if (auto* t = dynamic_cast<T*> (c))
+            return t;
+    return nullptr;
+}
+
+juce::TextButton& button (juce::Component& editor, const juce::String& name)
+{
+    auto* b = findChild<juce::TextButton> (editor, name);
+    if (b == nullptr)
+        throw std::runtime_error (("no button " + name).toStdString());
+    return *b;
+}
+
+bool hasVisibleCornerResizer (juce::Component& editor)
+{
+    for (auto* c : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr && c->isVisible())
+            return true;
+    return false;
+}
+
+template <typename T>
+int countDesktopWindows()
+{
+    int n = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<T*> (desktop.getComponent (i)) != nullptr)
+            ++n;
+    return n;
+}
+
+const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+
+/** Test programs are not standalone applications, so the framework leaves Xlib's default error
+    handler in place, which ends the process on the first harmless error (a window-manager atom
+    that a bare X server lacks, for instance). Install a quiet one, as the framework does for
+    its own applications. */
+void installQuietXErrorHandler()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+/** Every test runs with a private home folder, so the user preset folder is a scratch folder. */
+class EditorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static juce::TemporaryFile home;
+        home.getFile().createDirectory();
+        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        installQuietXErrorHandler();
+    }
+
+    void SetUp() override
+    {
+        getUserPresetFolder().deleteRecursively();
+        processor = std::make_unique<VisualizerProcessor>();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        pump (10);
+        processor.reset();
+        getUserPresetFolder().deleteRecursively();
+    }
+
+    VisualizerEditor& openEditor()
+    {
+        editor.reset (dynamic_cast<VisualizerEditor*> (processor->createEditorIfNeeded()));
+        if (editor == nullptr)
+            throw std::runtime_error ("createEditor gave no VisualizerEditor");
+        return *editor;
+    }
+
+    PresetManager& presets() { return processor->presetManager; }
+    int aspect() const { return (int) processor->settings.slots[P::cv_aspect].number; }
+
+    std::unique_ptr<VisualizerProcessor> processor;
+    std::unique_ptr<VisualizerEditor> editor;
+};
+
+//==============================================================================
+TEST_F (EditorTest, DefaultSizeLayout)
+{
+    auto& ed = openEditor();
+    ASSERT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 1280, 720));
+
+    const std::pair<const char*, juce::Rectangle<int>> expected[] = {
+        { "POP-OUT", { 1182, 21, 78, 32 } }, { "CLEAN", { 1092, 21, 84, 32 } },
+        { "9:16", { 846, 21, 44, 32 } },     { "1:1", { 893, 21, 44, 32 } },
+        { "4:5", { 940, 21, 44, 32 } },      { "3:4", { 987, 21, 44, 32 } },
+        { "16:9", { 1034, 21, 44, 32 } },    { "<", { 384, 21, 28, 32 } },
+        { ">", { 583, 21, 28, 32 } },        { "SAVE", { 619, 21, 60, 32 } },
+        { "RANDOM", { 685, 21, 74, 32 } },
+    };
+    for (const auto& [name, rect] : expected)
+        EXPECT_EQ (button (ed, name).getBounds(), rect) << name;
+
+    EXPECT_EQ (ed.getPresetCombo().getBounds(), juce::Rectangle<int> (416, 21, 163, 32));
+    EXPECT_EQ (ed.getTopBarArea(), juce::Rectangle<int> (8, 8, 1264, 58));
+    EXPECT_EQ (ed.getPanelArea(), juce::Rectangle<int> (812, 74, 460, 638));
+    EXPECT_EQ (ed.getCanvasColumnArea(), juce::Rectangle<int> (8, 74, 796, 638));
+    EXPECT_EQ (findChildOfType<MeterStrip> (ed)->getBounds(), juce::Rectangle<int> (18, 654, 776, 58));
+    EXPECT_EQ (ed.getCanvas().getBounds(), juce::Rectangle<int> (18, 106, 776, 542));
+}
+
+TEST_F (EditorTest, MinimumSizeSqueezesThePresetGroup)
+{
+    processor->lastEditorWidth = 960;
+    processor->lastEditorHeight = 540;
+    auto& ed = openEditor();
+
+    EXPECT_EQ (button (ed, "RANDOM").getBounds(), juce::Rectangle<int> (402, 21, 55, 32));
+    EXPECT_EQ (button (ed, "<").getWidth(), 0);
+    EXPECT_EQ (button (ed, ">").getWidth(), 0);
+    EXPECT_EQ (button (ed, "SAVE").getWidth(), 0);
+    EXPECT_EQ (ed.getPresetCombo().getWidth(), 0);
+    EXPECT_EQ (ed.getPanelArea().getWidth(), 420);
+}
+
+TEST_F (EditorTest, PanelAndComboWidthsFollowTheEditorWidth)
+{
+    struct Case { int width, panel, combo; };
+    const Case cases[] = { { 1117, 420, 0 }, { 1167, 420, 50 }, { 1500, 540, 383 },
+                           { 1577, 567, 460 }, { 1667, 600, 460 }, { 2400, 600, 460 } };
+
+    auto& ed = openEditor();
+    for (const auto& c : cases)
+    {
+        ed.setSize (c.width, 800);
+        EXPECT_EQ (ed.getPanelArea().getWidth(), c.panel) << c.width;
+        EXPECT_EQ (ed.getPanelArea().getRight(), c.width - 8) << c.width;
+        EXPECT_EQ (ed.getPresetCombo().getWidth(), c.combo) << c.width;
+        EXPECT_EQ (ed.getCanvasColumnArea().getRight(), ed.getPanelArea().getX() - 8) << c.width;
+    }
+}
+
+TEST_F (EditorTest, SizeIsStoredAndReopensAfterASaveAndRestore)
+{
+    processor->lastTab = 3;
+    openEditor().setSize (1400, 800);
+    EXPECT_EQ (processor->lastEditorWidth, 1400);
+    EXPECT_EQ (processor->lastEditorHeight, 800);
+
+    // A host saving from another thread only sees the state cache: it must carry the new size.
+    juce::MemoryBlock block;
+    std::thread ([&] { processor->getStateInformation (block); }).join();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* ui = xml->getChildByName ("UI");
+    ASSERT_NE (ui, nullptr);
+    EXPECT_EQ (ui->getIntAttribute ("w"), 1400);
+    EXPECT_EQ (ui->getIntAttribute ("h"), 800);
+    EXPECT_EQ (ui->getIntAttribute ("tab"), 3);
+
+    editor.reset();
+    processor = std::make_unique<VisualizerProcessor>();
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1400, 800));
+    EXPECT_EQ (processor->lastTab, 3);
+}
+
+TEST_F (EditorTest, RestoredSizeOpensTheNextEditorAndOpenEditorKeepsItsSize)
+{
+    auto& ed = openEditor();
+
+    juce::ValueTree state ("ZOVSTATE");
+    state.setProperty ("preset", "Neon Club", nullptr);
+    juce::ValueTree look ("VISUAL");
+    look.setProperty (getSettingIdentifier (P::cv_aspect), 4, nullptr);
+    state.appendChild (look, nullptr);
+    juce::ValueTree ui ("UI");
+    ui.setProperty ("w", 1600, nullptr).setProperty ("h", 900, nullptr);
+    state.appendChild (ui, nullptr);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    pump();
+
+    // The open editor shows the restored preset and format but keeps its size.
+    EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 1280, 720));
+    EXPECT_EQ (ed.getPresetCombo().getText(), "Neon Club");
+    EXPECT_TRUE (button (ed, "16:9").getToggleState());
+    EXPECT_FALSE (button (ed, "9:16").getToggleState());
+
+    editor.reset();
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1600, 900));
+}
+
+//==============================================================================
+TEST_F (EditorTest, FormatButtonsWriteTheAspectWithExactlyOneOn)
+{
+    auto& ed = openEditor();
+    const juce::StringArray names { "9:16", "1:1", "4:5", "3:4", "16:9" };
+
+    for (int k : { 4, 2, 0, 3, 1 })
+    {
+        button (ed, names[k]).triggerClick();
+        pump();
+        EXPECT_EQ (aspect(), k);
+        for (int j = 0; j < names.size(); ++j)
+            EXPECT_EQ (button (ed, names[j]).getToggleState(), j == k) << names[j] << " after " << names[k];
+    }
+
+    // A change from elsewhere (a preset, the control panel) moves the buttons too.
+    processor->settings.setValue (P::cv_aspect, 2);
+    EXPECT_TRUE (button (ed, "4:5").getToggleState());
+    EXPECT_FALSE (button (ed, "1:1").getToggleState());
+}
+
+TEST_F (EditorTest, InfoLineNamesFormatSizeAndRenderer)
+{
+    auto& ed = openEditor();
+    processor->settings.setValue (P::cv_gpu, false);
+
+    const std::pair<int, const char*> formats[] = {
+        { 0, "9:16  \xc2\xb7  1080 x 1920" }, { 1, "1:1  \xc2\xb7  1080 x 1080" },
+        { 2, "4:5  \xc2\xb7  1080 x 1350" },  { 3, "3:4  \xc2\xb7  1080 x 1440" },
+        { 4, "16:9  \xc2\xb7  1920 x 1080" },
+    };
+    for (const auto& [index, middle] : formats)
+    {
+        processor->settings.setValue (P::cv_aspect, index);
+        EXPECT_EQ (ed.getInfoText(), "Canvas" + dot + juce::String (juce::CharPointer_UTF8 (middle)) + dot + "CPU");
+    }
+
+    processor->settings.setValue (P::cv_gpu, true);
+    EXPECT_TRUE (ed.getInfoText().endsWith (dot + "GPU"));
+
+    // A failed GPU check is sticky: the canvas stays on the normal renderer and says why.
+    ed.getCanvas().gpuFailed = true;
+    ed.getCanvas().updateOpenGLAttachment();
+    EXPECT_TRUE (ed.getInfoText().endsWith (dot + "CPU (GPU N/A)"));
+}
+
+TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
+{
+    auto folder = getUserPresetFolder();
+    ASSERT_TRUE (presets().saveUserPreset ("Alpha"));
+    ASSERT_TRUE (presets().loadPreset (0));
+
+    // An entry with an empty name is not listed by the box, so item positions and list
+    // indices part ways after it.
+    auto& ed = openEditor();
+    presets().items.insert (11, { {}, true, 0, {} });
+    presets().sendChangeMessage();
+    pump();
+    auto& combo = ed.getPresetCombo();
+
+    const int n = presets().items.size();
+    ASSERT_EQ (n, 13);
+    ASSERT_EQ (combo.getNumItems(), 12);
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_EQ (combo.getItemId (i), i + 1);
+        EXPECT_EQ (combo.getItemText (i), presets().items[i].name);
+    }
+    EXPECT_EQ (combo.getItemText (11), "Alpha  (user)");
+    EXPECT_EQ (combo.getItemId (11), 13);
+    EXPECT_EQ (combo.getSelectedId(), 1);
+
+    combo.setSelectedId (13, juce::sendNotificationSync);
+    EXPECT_EQ (presets().currentIndex, 12);
+    pump();
+    EXPECT_EQ (combo.getText(), "Alpha  (user)");
+
+    // A randomised look shows its name with no item selected; choosing the current item then
+    // loads nothing, choosing another one does.
+    juce::Random random (7);
+    presets().randomise (random);
+    pump();
+    ASSERT_TRUE (presets().overrideName.isNotEmpty());
+    EXPECT_EQ (combo.getText(), presets().overrideName);
+    EXPECT_EQ (combo.getSelectedId(), 0);
+
+    combo.setSelectedId (13, juce::sendNotificationSync);
+    EXPECT_EQ (presets().currentIndex, 12);
+    EXPECT_TRUE (presets().overrideName.isNotEmpty());
+
+    combo.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (presets().currentIndex, 2);
+    EXPECT_TRUE (presets().overrideName.isEmpty());
+    pump();
+
+    // A preset file deleted behind our back fails to load: the box goes back to what is current.
+    ASSERT_TRUE (folder.getChildFile ("Alpha.zovpreset").deleteFile());
+    combo.setSelectedId (13, juce::sendNotificationSync);
+    EXPECT_EQ (presets().currentIndex, 2);
+    EXPECT_EQ (combo.getSelectedId(), 3);
+    EXPECT_EQ (combo.getText(), presets().items[2].name);
+}
+
+TEST_F (EditorTest, PreviousAndNextWrapAround)
+{
+    auto& ed = openEditor();
+    const int n = presets().items.size();
+    ASSERT_GT (n, 1);
+
+    button (ed, "<").triggerClick();
+    pump();
+    EXPECT_EQ (presets().currentIndex, n - 1);
+
+    button (ed, ">").triggerClick();
+    pump();
+    EXPECT_EQ (presets().currentIndex, 0);
+
+    button (ed, ">").triggerClick();
+    pump();
+    EXPECT_EQ (presets().currentIndex, 1);
+    EXPECT_EQ (ed.getPresetCombo().getSelectedId(), 2);
+}
+
+TEST_F (EditorTest, FrameRateSettingRestartsTheTimer)
+{
+    auto& ed = openEditor();
+    EXPECT_TRUE (ed.isTimerRunning());
+    EXPECT_EQ (ed.getTimerInterval(), 16);
+
+    processor->settings.setValue (P::cv_fps, 0); // "30 fps"
+    EXPECT_EQ (ed.getTimerInterval(), 33);
+
+    processor->settings.setValue (P::cv_fps, 1); // "60 fps"
+    EXPECT_EQ (ed.getTimerInterval(), 16);
+}
+
+TEST_F (EditorTest, FrameRateEstimateFollowsTheMeasuredStep)
+{
+    auto& ed = openEditor();
+    ed.stopTimer();
+    EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 60.0f);
+
+    ed.tickFrame (1.0 / 30.0);
+    EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 58.5f);
+
+    ed.tickFrame (0.0); // two ticks within the counter's resolution
+    EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 58.5f);
+}
+
+//==============================================================================
+TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
+{
+    auto& ed = openEditor();
+    auto& canvas = ed.getCanvas();
+    auto& exitButton = button (ed, "EXIT CLEAN MODE");
+    const juce::StringArray controls { "<", ">", "SAVE", "RANDOM", "CLEAN", "POP-OUT", "9:16", "1:1", "4:5", "3:4", "16:9" };
+
+    EXPECT_FALSE (exitButton.isVisible());
+    EXPECT_TRUE (hasVisibleCornerResizer (ed));
+
+    button (ed, "CLEAN").triggerClick();
+    pump();
+    ASSERT_TRUE (ed.isCleanMode());
+    for (const auto& name : controls)
+        EXPECT_FALSE (button (ed, name).isVisible()) << name;
+    EXPECT_FALSE (ed.getPresetCombo().isVisible());
+    EXPECT_FALSE (findChildOfType<MeterStrip> (ed)->isVisible());
+    EXPECT_FALSE (hasVisibleCornerResizer (ed));
+    EXPECT_EQ (canvas.getBounds(), ed.getLocalBounds());
+    EXPECT_TRUE (canvas.cleanMode);
+    EXPECT_TRUE (exitButton.isVisible());
+    EXPECT_EQ (exitButton.getBounds(), juce::Rectangle<int> (1280 - 170, 10, 160, 28));
+    EXPECT_TRUE (canvas.gpuSuppressed);
+
+    // A host resize in clean mode keeps the corner away and the canvas full size.
+    ed.setSize (1300, 760);
+    EXPECT_FALSE (hasVisibleCornerResizer (ed));
+    EXPECT_EQ (canvas.getBounds(), ed.getLocalBounds());
+    EXPECT_EQ (exitButton.getBounds(), juce::Rectangle<int> (1300 - 170, 10, 160, 28));
+
+    pump (1500);
+    EXPECT_TRUE (exitButton.isVisible());
+    pump (1300);
+    EXPECT_FALSE (exitButton.isVisible());
+    EXPECT_FALSE (canvas.gpuSuppressed);
+    EXPECT_TRUE (ed.isCleanMode());
+
+    // Entering again re-arms the hint; leaving hides it at once.
+    ed.setCleanMode (true);
+    EXPECT_TRUE (exitButton.isVisible());
+    ed.setCleanMode (false);
+    EXPECT_FALSE (exitButton.isVisible());
+    EXPECT_FALSE (canvas.gpuSuppressed);
+    EXPECT_FALSE (canvas.cleanMode);
+    for (const auto& name : controls)
+        EXPECT_TRUE (button (ed, name).isVisible()) << name;
+    EXPECT_TRUE (hasVisibleCornerResizer (ed));
+    EXPECT_EQ (canvas.getBounds(), juce::Rectangle<int> (18, 106, 788, 582));
+}
+
+TEST_F (EditorTest, ControlPanelActionsReachTheEditor)
+{
+    auto& ed = openEditor();
+    auto callbacks = ed.makeControlPanelCallbacks();
+
+    callbacks.toggleCleanMode();
+    EXPECT_TRUE (ed.isCleanMode());
+    callbacks.toggleCleanMode();
+    EXPECT_FALSE (ed.isCleanMode());
+
+    callbacks.togglePopOut();
+    EXPECT_NE (ed.getPopOutWindow(), nullptr);
+    callbacks.togglePopOut();
+    EXPECT_EQ (ed.getPopOutWindow(), nullptr);
+}
+
+TEST_F (EditorTest, KeysToggleCleanModeAndPopOut)
+{
+    auto& ed = openEditor();
+    using KP = juce::KeyPress;
+    const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier),
+        ctrl (juce::ModifierKeys::ctrlModifier), alt (juce::ModifierKeys::altModifier);
+
+    struct Case { const char* what; KP key; bool cleanBefore, used, cleanAfter; };
+    const Case cases[] = {
+        { "f", KP ('f', none, 'f'), false, true, true },
+        { "f again", KP ('f', none, 'f'), true, true, false },
+        { "Shift+F", KP ('f', shift, 'F'), false, true, true },
+        { "Ctrl+F", KP ('f', ctrl, 'f'), false, true, true },
+        { "Esc in clean mode", KP (KP::escapeKey), true, true, false },
+        { "Esc outside clean mode", KP (KP::escapeKey), false, false, false },
+        { "Shift+Esc", KP (KP::escapeKey, shift, 0), true, false, true },
+        { "Ctrl+Esc", KP (KP::escapeKey, ctrl, 0), true, false, true },
+        { "Alt+Esc", KP (KP::escapeKey, alt, 0), true, false, true },
+        { "other key", KP ('x', none, 'x'), false, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        ed.setCleanMode (c.cleanBefore);
+        EXPECT_EQ (ed.keyPressed (c.key), c.used) << c.what;
+        EXPECT_EQ (ed.isCleanMode(), c.cleanAfter) << c.what;
+    }
+
+    ed.setCleanMode (false);
+    EXPECT_TRUE (ed.keyPressed (KP ('p', none, 'p')));
+    EXPECT_NE (ed.getPopOutWindow(), nullptr);
+    EXPECT_TRUE (ed.keyPressed (KP ('p', shift, 'P')));
+    EXPECT_EQ (ed.getPopOutWindow(), nullptr);
+}
+
+TEST_F (EditorTest, KeysTypedIntoAFocusedTextFieldDoNotReachTheEditor)
+{
+    auto& ed = openEditor();
+    juce::TextEditor field;
+    field.setBounds (20, 110, 200, 24);
+    ed.addAndMakeVisible (field);
+    ed.addToDesktop (0);
+    ed.setVisible (true);
+    ed.toFront (true);
+    pump (200);
+
+    auto* peer = ed.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return field.hasKeyboardFocus (false); }));
+
+    for (auto c : { 'f', 'p', 'F', 'P' })
+        peer->handleKeyPress (juce::KeyPress (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c), {}, (juce::juce_wchar) c));
+
+    EXPECT_EQ (field.getText(), "fpFP");
+    EXPECT_FALSE (ed.isCleanMode());
+    EXPECT_EQ (ed.getPopOutWindow(), nullptr);
+
+    // The same key with the editor itself focused is the editor's.
+    ed.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return ed.hasKeyboardFocus (false); }));
+    peer->handleKeyPress (juce::KeyPress ('f', {}, 'f'));
+    EXPECT_TRUE (ed.isCleanMode());
+
+    ed.removeFromDesktop();
+    ed.removeChildComponent (&field);
+}
+
+//==============================================================================
+TEST_F (EditorTest, PopOutShowsTheMessageAndClosesOnTheNextTurn)
+{
+    auto& ed = openEditor();
+    auto& canvas = ed.getCanvas();
+
+    const std::pair<const char*, std::function<void (CanvasWindow&)>> closers[] = {
+        { "Esc", [] (CanvasWindow& w) { EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+        { "close button", [] (CanvasWindow& w) { w.closeButtonPressed(); } },
+        { "menu", [] (CanvasWindow& w) { w.createSizeMenuHandler() (4); } }, // "Close (Esc)"
+    };
+
+    for (const auto& [how, close] : closers)
+    {
+        button (ed, "POP-OUT").triggerClick();
+        pump();
+        auto* window = ed.getPopOutWindow();
+        ASSERT_NE (window, nullptr) << how;
+        EXPECT_TRUE (window->isOnDesktop());
+        EXPECT_EQ (canvas.statusMessage, juce::String (VisualizerEditor::popOutMessage));
+        EXPECT_EQ (canvas.statusMessage.upToFirstOccurrenceOf ("\n", false, false),
+                   "The canvas is open in the pop-out record window.");
+
+        close (*window);
+        EXPECT_EQ (ed.getPopOutWindow(), window) << how << ": must not close inside its own call";
+        pump();
+        EXPECT_EQ (ed.getPopOutWindow(), nullptr) << how;
+        EXPECT_TRUE (canvas.statusMessage.isEmpty()) << how;
+        EXPECT_EQ (countDesktopWindows<CanvasWindow>(), 0) << how;
+    }
+}
+
+TEST_F (EditorTest, ClosingTheEditorClosesThePopOut)
+{
+    openEditor().togglePopOut();
+    ASSERT_EQ (countDesktopWindows<CanvasWindow>(), 1);
+
+    // A close request still queued when the editor goes must do nothing.
+    editor->getPopOutWindow()->closeButtonPressed();
+    editor.reset();
+    EXPECT_EQ (countDesktopWindows<CanvasWindow>(), 0);
+    pump();
+    EXPECT_EQ (countDesktopWindows<CanvasWindow>(), 0);
+}
+
+TEST_F (EditorTest, StaleCloseRequestLeavesANewWindowOpen)
+{
+    auto& ed = openEditor();
+    ed.togglePopOut();
+    ed.getPopOutWindow()->closeButtonPressed(); // queued
+    ed.togglePopOut();                          // closed by the button meanwhile...
+    ed.togglePopOut();                          // ...and opened again
+    pump();
+    EXPECT_NE (ed.getPopOutWindow(), nullptr);
+}
+
+TEST_F (EditorTest, GpuSwitchReachesThePopOutView)
+{
+    auto& ed = openEditor();
+    processor->settings.setValue (P::cv_gpu, true);
+    ed.togglePopOut();
+    auto* view = ed.getPopOutWindow()->view.get();
+    ASSERT_NE (view, nullptr);
+    EXPECT_TRUE (view->gpuEnabled);
+
+    processor->settings.setValue (P::cv_gpu, false);
+    EXPECT_FALSE (view->gpuEnabled);
+    EXPECT_FALSE (view->gpuAttached);
+    EXPECT_FALSE (ed.getCanvas().gpuEnabled);
+
+    processor->settings.setValue (P::cv_gpu, true);
+    EXPECT_TRUE (view->gpuEnabled);
+    EXPECT_TRUE (ed.getCanvas().gpuEnabled);
+}
+
+//==============================================================================
+juce::AlertWindow* modalAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+/** Records the boxes that the framework builds for a component using it. */
+struct RecordingLookAndFeel : juce::LookAndFeel_V4
+{
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& b1, const juce::String& b2, const juce::String& b3,
+                                          juce::MessageBoxIconType icon, int numButtons, juce::Component* c) override
+    {
+        titles.add (title);
+        messages.add (message);
+        buttons.add (b1 + "|" + b2);
+        return LookAndFeel_V4::createAlertWindow (title, message, b1, b2, b3, icon, numButtons, c);
+    }
+
+    juce::StringArray titles, messages, buttons;
+};
+
+TEST_F (EditorTest, SaveButtonOpensTheDialogAndSaves)
+{
+    auto& ed = openEditor();
+    button (ed, "SAVE").triggerClick();
+    pump();
+
+    auto* dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save preset");
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), presets().items[0].name + " (mine)");
+
+    dialog->getTextEditor ("name")->setText ("My Look");
+    dialog->triggerButtonClick ("SAVE");
+    pump();
+
+    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_TRUE (getUserPresetFolder().getChildFile ("My Look.zovpreset").existsAsFile());
+    EXPECT_EQ (presets().getCurrentName(), "My Look");
+    EXPECT_EQ (ed.getPresetCombo().getText(), "My Look  (user)");
+}
+
+TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
+{
+    RecordingLookAndFeel recorder;
+    juce::Component parent;
+    parent.setLookAndFeel (&recorder);
+
+    ASSERT_TRUE (presets().saveUserPreset ("Look"));
+    const auto file = getUserPresetFolder().getChildFile ("Look.zovpreset");
+    ASSERT_TRUE (presets().loadPreset (0));
+    file.replaceWithText ("keep me");
+
+    // "Look?" becomes the file name "Look": another preset, so the box asks. Cancel keeps it.
+    for (const auto& [answer, replaced] : { std::pair { "Cancel", false }, std::pair { "OK", true } })
+    {
+        PresetPanel::showSaveDialog (presets(), &parent);
+        auto* dialog = modalAlert();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText ("Look?");
+        dialog->triggerButtonClick ("SAVE");
+        pump();
+
+        auto* box = modalAlert();
+        ASSERT_NE (box, nullptr) << answer;
+        EXPECT_EQ (box->getName(), "Replace preset");
+        EXPECT_EQ (recorder.titles.strings.getLast(), "Replace preset");
+        EXPECT_TRUE (recorder.messages.strings.getLast().contains ("\"Look\"")) << recorder.messages.strings.getLast();
+        EXPECT_EQ (recorder.buttons.strings.getLast(), "OK|Cancel");
+
+        box->triggerButtonClick (answer);
+        pump();
+        EXPECT_EQ (modalAlert(), nullptr);
+        EXPECT_EQ (file.loadFileAsString() != "keep me", replaced) << answer;
+    }
+    EXPECT_EQ (presets().getCurrentName(), "Look");
+
+    // Saving the current user preset again replaces its own file without asking.
+    file.replaceWithText ("keep me");
+    PresetPanel::showSaveDialog (presets(), &parent);
+    ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getTextEditorContents ("name"), "Look");
+    modalAlert()->triggerButtonClick ("SAVE");
+    pump();
+    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_NE (file.loadFileAsString(), "keep me");
+    EXPECT_EQ (recorder.titles.size(), 2);
+
+    parent.setLookAndFeel (nullptr);
+}
+
+TEST_F (EditorTest, SaveDialogAnswerAfterItsParentIsGoneDoesNothing)
+{
+    auto parent = std::make_unique<juce::Component>();
+    PresetPanel::showSaveDialog (presets(), parent.get());
+    auto* dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("Orphan");
+
+    parent.reset();
+    dialog->triggerButtonClick ("SAVE");
+    pump();
+
+    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_FALSE (getUserPresetFolder().getChildFile ("Orphan.zovpreset").exists());
+}
+
+TEST_F (EditorTest, CancelledOrBlankSaveChangesNothing)
+{
+    juce::Component parent;
+    for (const auto& [name, button] : { std::pair { "Kept", "CANCEL" }, std::pair { "   ", "SAVE" } })
+    {
+        PresetPanel::showSaveDialog (presets(), &parent);
+        ASSERT_NE (modalAlert(), nullptr);
+        modalAlert()->getTextEditor ("name")->setText (name);
+        modalAlert()->triggerButtonClick (button);
+        pump();
+        EXPECT_EQ (modalAlert(), nullptr);
+    }
+    EXPECT_EQ (presets().items.size(), 11);
+    EXPECT_FALSE (getUserPresetFolder().getChildFile ("Kept.zovpreset").exists());
+}
+} // namespace
