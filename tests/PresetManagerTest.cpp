@@ -1,0 +1,647 @@
+#include <gtest/gtest.h>
+
+#include "core/FactoryPresets.h"
+#include "core/PresetManager.h"
+#include "core/SettingsSchema.h"
+#include "core/VisualSettings.h"
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using namespace zov;
+
+namespace
+{
+void runMessageLoop (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::String presetText (const juce::String& rootTag, const juce::String& visualAttributes, const juce::String& extra = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag + " name=\"x\" product=\"KADO\">"
+         + "<VISUAL " + visualAttributes + "/>" + extra + "</" + rootTag + ">\n";
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+/** Root ignores permission bits; a write-protected folder only protects against root once the
+    override capability is dropped for this thread. */
+class ScopedWithoutDacOverride
+{
+public:
+    ScopedWithoutDacOverride()
+    {
+        if (::geteuid() != 0 || ::syscall (SYS_capget, &header, saved) != 0)
+            return;
+
+        __user_cap_data_struct reduced[2];
+        std::memcpy (reduced, saved, sizeof (reduced));
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active = ::syscall (SYS_capset, &header, reduced) == 0;
+    }
+
+    ~ScopedWithoutDacOverride()
+    {
+        if (active)
+            ::syscall (SYS_capset, &header, saved);
+    }
+
+private:
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2] {};
+    bool active = false;
+};
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (base.createDirectory().wasOk());
+        ASSERT_TRUE (outside.createDirectory().wasOk());
+        manager = std::make_unique<PresetManager> (settings, userFolder);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        userFolder.setReadOnly (false);
+        base.deleteRecursively();
+    }
+
+    int indexOfFile (const juce::File& file) const
+    {
+        for (int i = 0; i < manager->items.size(); ++i)
+            if (! manager->items[i].isFactory && manager->items[i].file == file)
+                return i;
+
+        return -1;
+    }
+
+    juce::Array<juce::File> filesInUserFolder() const
+    {
+        return userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    }
+
+    juce::File writeUserFile (const juce::String& fileName, const juce::String& text)
+    {
+        userFolder.createDirectory();
+        auto file = userFolder.getChildFile (fileName);
+        file.replaceWithText (text);
+        return file;
+    }
+
+    juce::String text (int row) const { return settings.slots[(size_t) row].text; }
+    double number (int row) const { return settings.slots[(size_t) row].number; }
+
+    juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kado-presets-test", "");
+    juce::File userFolder = base.getChildFile ("TALMOR").getChildFile ("KADO").getChildFile ("Presets");
+    juce::File outside = base.getChildFile ("Elsewhere");
+    VisualSettings settings;
+    std::unique_ptr<PresetManager> manager;
+};
+} // namespace
+
+TEST_F (PresetManagerTest, WithoutAFolderTheListIsTheElevenFactoryLooks)
+{
+    ASSERT_FALSE (userFolder.exists());
+    const auto& looks = getFactoryPresets();
+
+    ASSERT_EQ (manager->items.size(), 11);
+
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_TRUE (manager->items[i].isFactory);
+        EXPECT_EQ (manager->items[i].factoryIndex, i);
+        EXPECT_EQ (manager->items[i].name, looks[(size_t) i].name);
+    }
+
+    EXPECT_EQ (manager->currentIndex, 0);
+    EXPECT_EQ (manager->getCurrentName(), "Vexa theme");
+    EXPECT_TRUE (manager->isCurrentFactoryUnmodified());
+}
+
+TEST_F (PresetManagerTest, TheDefaultFolderIsUnderApplicationData)
+{
+    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("TALMOR/KADO/Presets");
+    EXPECT_EQ (getUserPresetFolder(), expected);
+}
+
+TEST_F (PresetManagerTest, UserFilesFollowTheFactoryLooksSortedWithoutRegardToCase)
+{
+    writeUserFile ("banana.zovpreset", presetText ("ZOVPRESET", {}));
+    writeUserFile ("Apple.ZOVPRESET", presetText ("ZOVPRESET", {}));
+    writeUserFile ("Cherry.zovpreset", presetText ("ZOVPRESET", {}));
+    writeUserFile ("notes.txt", "not a preset");
+    userFolder.getChildFile ("Folder.zovpreset").createDirectory();
+
+    manager->refreshList();
+
+    ASSERT_EQ (manager->items.size(), 14);
+    EXPECT_EQ (manager->items[11].name, "Apple");
+    EXPECT_EQ (manager->items[12].name, "banana");
+    EXPECT_EQ (manager->items[13].name, "Cherry");
+    EXPECT_FALSE (manager->items[12].isFactory);
+    EXPECT_EQ (manager->items[12].factoryIndex, -1);
+}
+
+TEST_F (PresetManagerTest, SavingUsesTheLegalNameWithTheExtensionAppended)
+{
+    struct Case { const char* typed; const char* stored; };
+    const Case cases[] = {
+        { "  My Look  ", "My Look" },
+        { "Random #4821", "Random 4821" },
+        { "What? Now/Then", "What NowThen" },
+        { "v1.2", "v1.2" }, // an extension-like ending must stay part of the name
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        manager->setCurrentByName ("Random #1111");
+
+        ASSERT_TRUE (manager->saveUserPreset (c.typed));
+
+        const auto file = userFolder.getChildFile (juce::String (c.stored) + ".zovpreset");
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (manager->getCurrentName(), c.stored);
+        EXPECT_TRUE (manager->overrideName.isEmpty());
+        EXPECT_EQ (manager->currentIndex, indexOfFile (file));
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), c.stored);
+    }
+
+    EXPECT_FALSE (userFolder.getChildFile ("v1.zovpreset").exists());
+    EXPECT_EQ (filesInUserFolder().size(), 4);
+}
+
+TEST_F (PresetManagerTest, NamesWithoutALegalCharacterAreRefused)
+{
+    const char* const names[] = { "", "   ", "???", "?/\\:*", ".", "..", " ... " };
+    manager->setCurrentByName ("Random #2222");
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (manager->saveUserPreset (name));
+        EXPECT_EQ (filesInUserFolder().size(), 0);
+        EXPECT_EQ (manager->items.size(), 11);
+        EXPECT_EQ (manager->getCurrentName(), "Random #2222");
+    }
+}
+
+TEST_F (PresetManagerTest, ExportWritesTheShownNameWithoutVersionAndLeavesTheListAlone)
+{
+    manager->setCurrentByName ("Random #4821");
+
+    ASSERT_TRUE (manager->exportPreset (outside.getChildFile ("look.txt")));
+
+    const auto written = outside.getChildFile ("look.zovpreset");
+    EXPECT_FALSE (outside.getChildFile ("look.txt").exists());
+    ASSERT_TRUE (written.existsAsFile());
+
+    const auto xml = juce::parseXML (written);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ZOVPRESET");
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Random #4821");
+    EXPECT_EQ (xml->getStringAttribute ("product"), "KADO");
+    EXPECT_FALSE (xml->hasAttribute ("version"));
+
+    // Even an export into the user folder does not touch the list.
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    ASSERT_TRUE (manager->exportPreset (userFolder.getChildFile ("Inside")));
+    EXPECT_TRUE (userFolder.getChildFile ("Inside.zovpreset").existsAsFile());
+    EXPECT_EQ (manager->items.size(), 11);
+    EXPECT_EQ (manager->getCurrentName(), "Random #4821");
+}
+
+TEST_F (PresetManagerTest, SavedFileHasThePresetFormatAndLoadsBackToTheSameLook)
+{
+    juce::Random random (7);
+    manager->randomise (random);
+    settings.setValue (P::t1_text, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 & <friends>")));
+    settings.setValue (P::bg_image, "/images/back.png");
+
+    ASSERT_TRUE (manager->saveUserPreset ("Format"));
+    const auto file = userFolder.getChildFile ("Format.zovpreset");
+    const auto content = file.loadFileAsString();
+
+    EXPECT_TRUE (content.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<ZOVPRESET "));
+    EXPECT_TRUE (content.endsWith ("</ZOVPRESET>\r\n"));
+    EXPECT_EQ (content.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1) << "every line ends in CR LF";
+
+    const auto xml = juce::parseXML (content);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getAttributeName (0), "name");
+    EXPECT_EQ (xml->getAttributeName (1), "product");
+    EXPECT_EQ (xml->getAttributeName (2), "version");
+    EXPECT_EQ (xml->getStringAttribute ("product"), "KADO");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.0");
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+
+    const auto* visual = xml->getFirstChildElement();
+    EXPECT_EQ (visual->getTagName(), "VISUAL");
+    ASSERT_EQ (visual->getNumAttributes(), kNumSettings);
+
+    for (int row = 0; row < kNumSettings; ++row)
+        EXPECT_EQ (visual->getAttributeName (row), kSettingSpecs[row].id) << row;
+
+    const auto saved = settings.slots;
+
+    manager->keepTextAndImages = false;
+    ASSERT_TRUE (manager->loadPreset (0));
+    ASSERT_NE (text (P::t1_text), saved[P::t1_text].text);
+
+    ASSERT_TRUE (manager->loadByName ("Format"));
+
+    for (int row = 0; row < kNumSettings; ++row)
+    {
+        SCOPED_TRACE (kSettingSpecs[row].id);
+        // The framework writes doubles with 16 significant digits: equal up to the last bit.
+        EXPECT_DOUBLE_EQ (settings.slots[(size_t) row].number, saved[(size_t) row].number);
+        EXPECT_EQ (settings.slots[(size_t) row].colour, saved[(size_t) row].colour);
+        EXPECT_EQ (settings.slots[(size_t) row].text, saved[(size_t) row].text);
+    }
+}
+
+TEST_F (PresetManagerTest, RootTagIsReadInAnyCaseAndOtherChildrenAreIgnored)
+{
+    writeUserFile ("lower.zovpreset", presetText ("zovpreset", "sp_bars=\"100\" pal_primary=\"ff123456\"", "<OTHER/>"));
+    manager->refreshList();
+
+    const auto index = indexOfFile (userFolder.getChildFile ("lower.zovpreset"));
+    ASSERT_TRUE (manager->loadPreset (index));
+    EXPECT_EQ (number (P::sp_bars), 100.0);
+    EXPECT_EQ (settings.slots[P::pal_primary].colour, 0xff123456u);
+    EXPECT_EQ (number (P::sp_on), 1.0) << "a key the file lacks takes its default";
+}
+
+TEST_F (PresetManagerTest, FilesThatAreNotPresetsAreRefusedByLoadAndImport)
+{
+    struct Case { const char* name; const char* content; };
+    const Case cases[] = {
+        { "State", "<?xml version=\"1.0\"?>\n<ZOVSTATE><VISUAL sp_bars=\"100\"/></ZOVSTATE>" },
+        { "Empty", "" },
+        { "Plain", "just a few words, no markup" },
+        { "Broken", "<ZOVPRESET><VISUAL sp_bars=\"100\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeUserFile (juce::String (c.name) + ".zovpreset", c.content);
+        manager->refreshList();
+        manager->loadPreset (3);
+
+        const auto look = settings.state.createCopy();
+        ChangeCounter changes;
+        runMessageLoop();
+        manager->addChangeListener (&changes);
+
+        EXPECT_FALSE (manager->loadPreset (indexOfFile (file)));
+        runMessageLoop();
+        manager->removeChangeListener (&changes);
+
+        EXPECT_TRUE (settings.state.isEquivalentTo (look));
+        EXPECT_EQ (manager->currentIndex, 3);
+        EXPECT_EQ (changes.count, 0);
+
+        const auto source = outside.getChildFile (juce::String ("Import ") + c.name + ".zovpreset");
+        source.replaceWithText (c.content);
+        const auto filesBefore = filesInUserFolder().size();
+
+        EXPECT_FALSE (manager->importPreset (source));
+        EXPECT_EQ (filesInUserFolder().size(), filesBefore);
+        EXPECT_TRUE (settings.state.isEquivalentTo (look));
+    }
+}
+
+TEST_F (PresetManagerTest, ImportWithoutALookIsCopiedAndListedButNeverLoads)
+{
+    const auto source = outside.getChildFile ("NoLook.zovpreset");
+    source.replaceWithText ("<ZOVPRESET name=\"NoLook\"><OTHER/></ZOVPRESET>");
+
+    EXPECT_FALSE (manager->importPreset (source));
+
+    const auto copy = userFolder.getChildFile ("NoLook.zovpreset");
+    ASSERT_TRUE (copy.existsAsFile());
+    const auto index = indexOfFile (copy);
+    ASSERT_GE (index, 11);
+    EXPECT_FALSE (manager->loadPreset (index));
+    EXPECT_FALSE (manager->loadPreset (index));
+    EXPECT_EQ (manager->currentIndex, 0);
+}
+
+TEST_F (PresetManagerTest, ImportNamedAfterAFactoryLookLoadsTheImportedCopy)
+{
+    const auto source = outside.getChildFile ("Neon Club.zovpreset");
+    source.replaceWithText (presetText ("ZOVPRESET", "pal_primary=\"ff123456\""));
+
+    ASSERT_TRUE (manager->importPreset (source));
+
+    const auto copy = userFolder.getChildFile ("Neon Club.zovpreset");
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (manager->currentIndex, indexOfFile (copy));
+    EXPECT_FALSE (manager->items[manager->currentIndex].isFactory);
+    EXPECT_EQ (settings.slots[P::pal_primary].colour, 0xff123456u) << "the file's look, not the factory one";
+    EXPECT_EQ (manager->getCurrentName(), "Neon Club");
+}
+
+TEST_F (PresetManagerTest, ImportOfAFileAlreadyInTheFolderCopiesNothing)
+{
+    settings.setValue (P::sp_bars, 100.0);
+    ASSERT_TRUE (manager->saveUserPreset ("Mine"));
+    settings.setValue (P::sp_bars, 20.0);
+    const auto file = userFolder.getChildFile ("Mine.zovpreset");
+
+    ASSERT_TRUE (manager->importPreset (file));
+
+    EXPECT_EQ (filesInUserFolder().size(), 1);
+    EXPECT_EQ (manager->currentIndex, indexOfFile (file));
+    EXPECT_EQ (number (P::sp_bars), 100.0);
+}
+
+TEST_F (PresetManagerTest, ImportNeverReplacesAnExistingPreset)
+{
+    settings.setValue (P::sp_bars, 100.0);
+    ASSERT_TRUE (manager->saveUserPreset ("Look"));
+    const auto own = userFolder.getChildFile ("Look.zovpreset");
+    const auto ownBytes = bytesOf (own);
+
+    const auto source = outside.getChildFile ("Look.zovpreset");
+    source.replaceWithText (presetText ("ZOVPRESET", "sp_bars=\"30\""));
+
+    const char* const expectedNames[] = { "Look (2)", "Look (3)" };
+
+    for (const auto* expected : expectedNames)
+    {
+        SCOPED_TRACE (expected);
+        ASSERT_TRUE (manager->importPreset (source));
+
+        const auto copy = userFolder.getChildFile (juce::String (expected) + ".zovpreset");
+        ASSERT_TRUE (copy.existsAsFile());
+        EXPECT_EQ (bytesOf (copy), bytesOf (source));
+        EXPECT_EQ (manager->currentIndex, indexOfFile (copy));
+        EXPECT_EQ (manager->getCurrentName(), expected);
+        EXPECT_EQ (number (P::sp_bars), 30.0);
+        EXPECT_EQ (bytesOf (own), ownBytes);
+    }
+}
+
+TEST_F (PresetManagerTest, KeepRuleSparesCanvasRowsAlwaysAndTheUsersContentWhenOn)
+{
+    // Loading "Neon Club": it sets t1_font "Bebas Neue" and t2_font "Space Grotesk Bold"; the
+    // other fonts and every text and image come from the defaults.
+    struct Case { int row; const char* live; const char* keptOn; const char* keptOff; };
+    const Case cases[] = {
+        { P::cv_aspect, "3", "3", "3" },
+        { P::cv_fps, "0", "0", "0" },
+        { P::cv_gpu, "0", "0", "0" },
+        { P::t1_text, "MY SONG", "MY SONG", "TRACK TITLE" },
+        { P::t4_text, "TONIGHT", "TONIGHT", "OUT NOW" },
+        { P::bg_image, "/pictures/back.png", "/pictures/back.png", "" },
+        { P::lg_image, "C:\\covers\\art.jpg", "C:\\covers\\art.jpg", "" },
+        { P::t1_font, "Inter Bold", "Bebas Neue", "Bebas Neue" },                    // a face name is the preset's
+        { P::t2_font, "/fonts/Mine.ttf", "/fonts/Mine.ttf", "Space Grotesk Bold" }, // an imported file is the user's
+        { P::t3_font, "D:\\fonts\\Mine.otf", "D:\\fonts\\Mine.otf", "Inter Regular" },
+        { P::t4_font, "\\\\server\\fonts\\Mine.ttf", "\\\\server\\fonts\\Mine.ttf", "Space Grotesk Bold" },
+    };
+
+    for (const bool keep : { true, false })
+    {
+        SCOPED_TRACE (keep ? "switch on" : "switch off");
+        manager->loadPreset (0);
+
+        for (const auto& c : cases)
+            settings.setValue (c.row, VisualSettings::coerceValue (c.row, juce::String (c.live)));
+
+        manager->keepTextAndImages = keep;
+        ASSERT_TRUE (manager->loadByName ("Neon Club"));
+
+        for (const auto& c : cases)
+            EXPECT_EQ (settings.state[getSettingIdentifier (c.row)].toString(), keep ? c.keptOn : c.keptOff)
+                << kSettingSpecs[c.row].id;
+
+        EXPECT_EQ (settings.slots[P::pal_primary].colour, 0xffff2fd6u) << "the rest of the look is the preset's";
+    }
+}
+
+TEST_F (PresetManagerTest, PreviousAndNextWrapAround)
+{
+    ASSERT_TRUE (manager->saveUserPreset ("Zed"));
+    ASSERT_EQ (manager->items.size(), 12);
+
+    manager->loadPreset (0);
+    manager->previous();
+    EXPECT_EQ (manager->currentIndex, 11);
+    manager->next();
+    EXPECT_EQ (manager->currentIndex, 0);
+    manager->next();
+    EXPECT_EQ (manager->currentIndex, 1);
+
+    // They count from the current item even while a random look is shown.
+    juce::Random random (3);
+    manager->randomise (random);
+    manager->next();
+    EXPECT_EQ (manager->currentIndex, 2);
+    EXPECT_TRUE (manager->overrideName.isEmpty());
+}
+
+TEST_F (PresetManagerTest, SelectingByNameDoesNotLoad)
+{
+    const auto look = settings.state.createCopy();
+
+    manager->setCurrentByName ("Neon Club");
+    EXPECT_EQ (manager->currentIndex, 2);
+    EXPECT_TRUE (manager->overrideName.isEmpty());
+
+    manager->setCurrentByName ("neon club");
+    EXPECT_EQ (manager->currentIndex, 2) << "names compare exactly";
+    EXPECT_EQ (manager->getCurrentName(), "neon club");
+    EXPECT_FALSE (manager->isCurrentFactoryUnmodified());
+
+    EXPECT_TRUE (settings.state.isEquivalentTo (look));
+
+    // A user file named after a factory look: the factory item comes first.
+    writeUserFile ("Neon Club.zovpreset", presetText ("ZOVPRESET", {}));
+    manager->refreshList();
+    manager->setCurrentByName ("Neon Club");
+    EXPECT_EQ (manager->currentIndex, 2);
+}
+
+TEST_F (PresetManagerTest, RefreshKeepsTheOverrideName)
+{
+    manager->setCurrentByName ("Neon Club");
+    manager->setCurrentByName ("Random #1234");
+
+    manager->refreshList();
+    EXPECT_EQ (manager->currentIndex, 0);
+    EXPECT_EQ (manager->getCurrentName(), "Random #1234");
+
+    const auto file = writeUserFile ("Random #1234.zovpreset", presetText ("ZOVPRESET", {}));
+    manager->refreshList();
+    EXPECT_EQ (manager->currentIndex, indexOfFile (file));
+    EXPECT_EQ (manager->overrideName, "Random #1234");
+}
+
+TEST_F (PresetManagerTest, DeleteOnlyRemovesTheLoadedUserPreset)
+{
+    EXPECT_FALSE (manager->deleteCurrentUserPreset()) << "factory look";
+
+    ASSERT_TRUE (manager->saveUserPreset ("Mine"));
+    const auto file = userFolder.getChildFile ("Mine.zovpreset");
+    ASSERT_TRUE (manager->loadPreset (indexOfFile (file)));
+
+    juce::Random random (11);
+    manager->randomise (random);
+    EXPECT_FALSE (manager->deleteCurrentUserPreset()) << "a random look has no file";
+    EXPECT_TRUE (file.existsAsFile());
+
+    ASSERT_TRUE (manager->loadPreset (indexOfFile (file)));
+    EXPECT_TRUE (manager->deleteCurrentUserPreset());
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (manager->items.size(), 11);
+    EXPECT_EQ (manager->currentIndex, 0);
+}
+
+TEST_F (PresetManagerTest, AFailedWriteLeavesTheExistingPresetIntact)
+{
+    settings.setValue (P::sp_bars, 100.0);
+    ASSERT_TRUE (manager->saveUserPreset ("Keep"));
+    const auto file = userFolder.getChildFile ("Keep.zovpreset");
+    const auto before = bytesOf (file);
+    settings.setValue (P::sp_bars, 12.0);
+
+    const auto source = outside.getChildFile ("Other.zovpreset");
+    source.replaceWithText (presetText ("ZOVPRESET", {}));
+
+    ASSERT_TRUE (userFolder.setReadOnly (true));
+    ScopedWithoutDacOverride noOverride;
+
+    if (userFolder.getChildFile ("probe").create().wasOk())
+        GTEST_SKIP() << "this process can write into a read-only folder";
+
+    EXPECT_FALSE (manager->saveUserPreset ("Keep"));
+    EXPECT_FALSE (manager->exportPreset (file));
+    EXPECT_FALSE (manager->importPreset (source));
+
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_EQ (filesInUserFolder().size(), 1) << "no temporary file is left behind";
+}
+
+TEST_F (PresetManagerTest, HostileFilesAreRefusedWithoutACrashOrAHang)
+{
+    const auto nested = "<ZOVPRESET><VISUAL/>" + juce::String::repeatedString ("<a>", 200000)
+                      + juce::String::repeatedString ("</a>", 200000) + "</ZOVPRESET>";
+
+    const auto oversized = presetText ("ZOVPRESET", "t1_text=\"" + juce::String::repeatedString ("x", 5 * 1024 * 1024) + "\"");
+
+    enum class Kind { text, fifo, directory };
+    struct Case { const char* name; Kind kind; juce::String content; };
+    const Case cases[] = {
+        { "Doctype", Kind::text, "<?xml version=\"1.0\"?>\n<!DOCTYPE x SYSTEM \"/dev/zero\">\n<ZOVPRESET><VISUAL/></ZOVPRESET>" },
+        { "Entity", Kind::text, "<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVPRESET name=\"&a;\"><VISUAL t1_text=\"&a;\"/></ZOVPRESET>" },
+        { "Nested", Kind::text, nested },
+        { "Oversized", Kind::text, oversized },
+        { "Fifo", Kind::fifo, {} },
+        { "Directory", Kind::directory, {} },
+    };
+
+    const auto makeHostile = [] (const juce::File& file, const Case& c)
+    {
+        file.deleteRecursively();
+
+        switch (c.kind)
+        {
+            case Kind::text:      return file.replaceWithText (c.content);
+            case Kind::fifo:      return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+            case Kind::directory: return file.createDirectory().wasOk();
+        }
+
+        return false;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto look = settings.state.createCopy();
+
+        // Listed as a harmless preset, then swapped for the hostile one.
+        const auto listed = writeUserFile (juce::String (c.name) + ".zovpreset", presetText ("ZOVPRESET", "sp_bars=\"100\""));
+        manager->refreshList();
+        const auto index = indexOfFile (listed);
+        ASSERT_GE (index, 11);
+        ASSERT_TRUE (makeHostile (listed, c));
+
+        EXPECT_FALSE (manager->loadPreset (index));
+        EXPECT_TRUE (settings.state.isEquivalentTo (look));
+
+        const auto source = outside.getChildFile (juce::String ("Hostile ") + c.name + ".zovpreset");
+        ASSERT_TRUE (makeHostile (source, c));
+        EXPECT_FALSE (manager->importPreset (source));
+        EXPECT_FALSE (userFolder.getChildFile (source.getFileName()).exists());
+    }
+}
+
+TEST_F (PresetManagerTest, AtMostAThousandElementsAreRead)
+{
+    struct Case { int extraElements; bool loads; };
+    const Case cases[] = { { 998, true }, { 999, false } }; // plus the root and the look
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extraElements);
+        const auto file = writeUserFile ("Many" + juce::String (c.extraElements) + ".zovpreset",
+                                         presetText ("ZOVPRESET", "sp_bars=\"100\"", juce::String::repeatedString ("<x/>", c.extraElements)));
+        manager->refreshList();
+        EXPECT_EQ (manager->loadPreset (indexOfFile (file)), c.loads);
+    }
+}
+
+TEST_F (PresetManagerTest, ChangeMessagesFollowEveryChangeOfTheShownPreset)
+{
+    struct Case { const char* what; std::function<void (PresetManager&)> action; bool sends; };
+    const Case cases[] = {
+        { "refresh", [] (PresetManager& m) { m.refreshList(); }, true },
+        { "load", [] (PresetManager& m) { m.loadPreset (4); }, true },
+        { "load out of range", [] (PresetManager& m) { m.loadPreset (99); }, false },
+        { "select by name", [] (PresetManager& m) { m.setCurrentByName ("Nothing Like It"); }, true },
+        { "export", [this] (PresetManager& m) { m.exportPreset (outside.getChildFile ("x")); }, false },
+        { "refused save", [] (PresetManager& m) { m.saveUserPreset ("??"); }, false },
+        { "save", [] (PresetManager& m) { m.saveUserPreset ("Saved"); }, true },
+        { "randomise", [] (PresetManager& m) { juce::Random r (1); m.randomise (r); }, true },
+        { "refused delete", [] (PresetManager& m) { m.deleteCurrentUserPreset(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        runMessageLoop();
+        ChangeCounter changes;
+        manager->addChangeListener (&changes);
+        c.action (*manager);
+        runMessageLoop();
+        manager->removeChangeListener (&changes);
+        EXPECT_EQ (changes.count > 0, c.sends);
+    }
+}
