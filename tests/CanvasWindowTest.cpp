@@ -257,4 +257,32 @@ TEST_F (CanvasWindowTest, ExactSizeLeavesFullScreen)
     EXPECT_FALSE (window->isFullScreen());
     EXPECT_EQ (contentSize(), juce::Point<int> (540, 675));
 }
+TEST_F (CanvasWindowTest, ClosingWithTheGpuPathDetachesBeforeTheViewLeavesTheWindow)
+{
+    // The context must be gone while the view still sits in the window and its peer exists.
+    struct RemovalWatch : juce::ComponentListener
+    {
+        CanvasView* view = nullptr;
+        bool removed = false, attachedAtRemoval = true;
+
+        void componentParentHierarchyChanged (juce::Component&) override
+        {
+            if (removed)
+                return;
+            removed = true;
+            attachedAtRemoval = view->gpuAttached || view->openGLContext.isAttached();
+        }
+    } watch;
+
+    window.reset();
+    window = std::make_unique<CanvasWindow> (engine, true);
+    ASSERT_TRUE (window->view->gpuAttached);
+    ASSERT_TRUE (window->view->openGLContext.isAttached());
+    watch.view = window->view.get();
+    window->view->addComponentListener (&watch);
+
+    window.reset();
+    EXPECT_TRUE (watch.removed);
+    EXPECT_FALSE (watch.attachedAtRemoval);
+}
 } // namespace

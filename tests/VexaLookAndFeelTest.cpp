@@ -166,6 +166,28 @@ TEST_F (LookAndFeelTest, ButtonTextColourFollowsEnabledAndToggleState)
     EXPECT_FALSE (containsExactly (image, kThemeTextMuted));
 }
 
+TEST_F (LookAndFeelTest, ToggleButtonLooksLikeATextButtonWithClampedFont)
+{
+    // 30 high: 30 x 0.44 = 13.2, clamped to 13; no tick box, text in the off colour.
+    juce::ToggleButton toggle ("Grid");
+    toggle.setBounds (0, 0, 90, 30);
+
+    auto drawn = blank (90, 30);
+    {
+        juce::Graphics g (drawn);
+        lf.drawToggleButton (g, toggle, false, false);
+    }
+    auto expected = blank (90, 30);
+    {
+        juce::Graphics g (expected);
+        lf.drawButtonBackground (g, toggle, juce::Colours::transparentBlack, false, false);
+        g.setFont (lf.fontLibrary->getFont ("Inter Bold", 13.0f).withExtraKerningFactor (0.06f));
+        g.setColour (juce::Colour (0xffb9bec4));
+        g.drawFittedText ("Grid", { 4, 2, 82, 26 }, juce::Justification::centred, 1);
+    }
+    EXPECT_TRUE (sameImage (drawn, expected));
+}
+
 //==============================================================================
 // A knob 200 x 200 placed at (50, 50): centre (150, 150), arc radius 96.
 class KnobTest : public LookAndFeelTest
