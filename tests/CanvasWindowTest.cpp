@@ -170,6 +170,17 @@ TEST_F (CanvasWindowTest, MenuAnswersActAndAreDroppedOnceTheWindowIsGone)
     EXPECT_EQ (closeRequests, 1);
 }
 
+TEST_F (CanvasWindowTest, RightClickMenuOpensAndItsLateAnswerIsHarmless)
+{
+    window->showSizeMenu();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    window.reset(); // closed while the menu is up
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (closeRequests, 0);
+}
+
 TEST_F (CanvasWindowTest, EdgesKeepTheFixedRatioAsAFraction)
 {
     window->setCanvasSize (540, 960);
