@@ -7,25 +7,10 @@
 #include "engine/CanvasWindow.h"
 #include "engine/VisualEngine.h"
 
-#include <dlfcn.h>
-
 // Window tests need a display: run under xvfb-run.
 namespace
 {
 using namespace zov;
-
-// Outside a JUCEApplication the framework leaves Xlib's default error handler in place, which
-// exits the process on the first harmless error (a bare X server without a window manager lacks
-// atoms such as WM_PROTOCOLS). Install the same tolerant handler a standalone program gets.
-void tolerateXErrors()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
 
 struct FormatSizes
 {
@@ -76,7 +61,6 @@ protected:
 
     void SetUp() override
     {
-        tolerateXErrors();
         window = std::make_unique<CanvasWindow> (engine, false);
         window->onClose = [this] { ++closeRequests; };
     }
