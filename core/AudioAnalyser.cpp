@@ -77,7 +77,13 @@ void AudioAnalyser::prepare (double newSampleRate, int /*blockSize*/)
     fftSize = 1 << fftOrder;
     hopSize = juce::jmax (128, roundHalfAwayFromZero (sampleRate / 100.0));
 
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    // The real transform of N points runs as a complex transform of N/2 points on the
+    // even/odd sample pairs, then one split pass: half the work of a full complex transform.
+    const auto halfSize = (size_t) fftSize / 2;
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder - 1);
+    splitTwiddles.resize (halfSize + 1);
+    for (size_t k = 0; k <= halfSize; ++k)
+        splitTwiddles[k] = juce::dsp::Complex<float> (std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) k / fftSize));
 
     const auto n = (size_t) fftSize;
     window.resize (n);
@@ -189,32 +195,15 @@ void AudioAnalyser::processBlock (const juce::AudioBuffer<float>& buffer, float 
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (isMono ? 0 : 1);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Accumulate up to each hop end, then analyse: the hot state stays in registers meanwhile.
+    for (int done = 0; done < numSamples;)
     {
-        const auto l = sanitise (left[i]);
-        const auto r = sanitise (right[i]);
-        const auto mono = (l + r) * 0.5f;
-        const auto side = (l - r) * 0.5f;
+        const auto count = juce::jmin (numSamples - done, hopSize - hopCounter);
+        accumulate (left + done, right + done, count, isMono);
+        done += count;
+        hopCounter += count;
 
-        leftRing[(size_t) ringPos] = l;
-        rightRing[(size_t) ringPos] = r;
-        monoRing[(size_t) ringPos] = mono;
-        ringPos = (ringPos + 1) % fftSize;
-
-        sumSqLeft += (double) l * l;
-        sumSqRight += (double) r * r;
-        sumSqMid += (double) mono * mono;
-        sumSqSide += (double) side * side;
-        peakLeft = juce::jmax (peakLeft, std::abs (l));
-        peakRight = juce::jmax (peakRight, std::abs (r));
-
-        const auto kl = (float) rlbFilter[0].process ((float) preFilter[0].process (l));
-        auto kr = (float) rlbFilter[1].process ((float) preFilter[1].process (r));
-        if (isMono)
-            kr = kl;
-        kWeightedSum += (double) kl * kl + (double) kr * kr;
-
-        if (++hopCounter >= hopSize)
+        if (hopCounter >= hopSize)
         {
             hopCounter = 0;
             analyseHop();
@@ -223,6 +212,82 @@ void AudioAnalyser::processBlock (const juce::AudioBuffer<float>& buffer, float 
 
     samplesSinceKick = (int) juce::jmin ((std::int64_t) samplesSinceKick + numSamples,
                                          (std::int64_t) samplesSinceKickCeiling);
+}
+
+void AudioAnalyser::accumulate (const float* left, const float* right, int count, bool isMono) noexcept
+{
+    auto sumL = sumSqLeft, sumR = sumSqRight, sumMid = sumSqMid, sumSide = sumSqSide, sumK = kWeightedSum;
+    auto peakL = peakLeft, peakR = peakRight;
+    auto preL = preFilter[0], preR = preFilter[1], rlbL = rlbFilter[0], rlbR = rlbFilter[1];
+    auto pos = ringPos;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto l = sanitise (left[i]);
+        const auto r = sanitise (right[i]);
+        const auto mono = (l + r) * 0.5f;
+        const auto side = (l - r) * 0.5f;
+
+        leftRing[(size_t) pos] = l;
+        rightRing[(size_t) pos] = r;
+        monoRing[(size_t) pos] = mono;
+        if (++pos == fftSize)
+            pos = 0;
+
+        sumL += (double) l * l;
+        sumR += (double) r * r;
+        sumMid += (double) mono * mono;
+        sumSide += (double) side * side;
+        peakL = juce::jmax (peakL, std::abs (l));
+        peakR = juce::jmax (peakR, std::abs (r));
+
+        // K-weighting, rounded to single precision after each stage.
+        const auto kl = (float) rlbL.process ((float) preL.process (l));
+        auto kr = (float) rlbR.process ((float) preR.process (r));
+        if (isMono)
+            kr = kl;
+        sumK += (double) kl * kl + (double) kr * kr;
+    }
+
+    sumSqLeft = sumL;
+    sumSqRight = sumR;
+    sumSqMid = sumMid;
+    sumSqSide = sumSide;
+    kWeightedSum = sumK;
+    peakLeft = peakL;
+    peakRight = peakR;
+    preFilter[0] = preL;
+    preFilter[1] = preR;
+    rlbFilter[0] = rlbL;
+    rlbFilter[1] = rlbR;
+    ringPos = pos;
+}
+
+void AudioAnalyser::performMagnitudeTransform() noexcept
+{
+    // fftData[0..N-1] holds the real input, which read as N/2 complex values is the even/odd
+    // packing the half-size transform wants; its result goes to the upper half.
+    using Complex = juce::dsp::Complex<float>;
+    const auto halfSize = fftSize / 2;
+    const auto* packed = reinterpret_cast<const Complex*> (fftData.data());
+    auto* z = reinterpret_cast<Complex*> (fftData.data() + fftSize);
+    fft->perform (packed, z, false);
+
+    // Split into the spectrum of the real signal and keep |X_k| for k = 0..N/2 only.
+    // Written out in real arithmetic: complex multiplication carries inf/NaN recovery code.
+    for (int k = 0; k <= halfSize; ++k)
+    {
+        const auto a = z[k == halfSize ? 0 : k];
+        const auto b = z[k == 0 ? 0 : halfSize - k]; // used conjugated
+        const auto evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
+        const auto oddRe = 0.5f * (a.imag() + b.imag()), oddIm = -0.5f * (a.real() - b.real());
+        const auto w = splitTwiddles[(size_t) k];
+        const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
+        const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
+        fftData[(size_t) k] = std::sqrt (re * re + im * im);
+    }
+
+    std::fill (fftData.begin() + halfSize + 1, fftData.end(), 0.0f);
 }
 
 void AudioAnalyser::analyseHop() noexcept
@@ -259,11 +324,12 @@ void AudioAnalyser::analyseHop() noexcept
     peakLeft = peakRight = 0.0f;
 
     // Spectrum of the last fftSize mono samples, oldest first.
-    for (int i = 0; i < fftSize; ++i)
-        fftData[(size_t) i] = monoRing[(size_t) ((ringPos + i) % fftSize)] * window[(size_t) i];
+    const auto olderPart = fftSize - ringPos;
+    juce::FloatVectorOperations::multiply (fftData.data(), monoRing.data() + ringPos, window.data(), olderPart);
+    juce::FloatVectorOperations::multiply (fftData.data() + olderPart, monoRing.data(), window.data() + olderPart, ringPos);
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
-    fft->performFrequencyOnlyForwardTransform (fftData.data(), true);
+    performMagnitudeTransform();
 
     const auto scale = 4.0f / (float) fftSize; // a full-scale sine on a bin reads 1
     const auto binHz = sampleRate / fftSize;
@@ -337,7 +403,7 @@ void AudioAnalyser::analyseHop() noexcept
     for (int h = 0; h < span; ++h)
     {
         const auto j = (ringPos + start + h) % fftSize;
-        if (monoRing[(size_t) j] <= 0.0f && monoRing[(size_t) ((j + 1) % fftSize)] > 0.0f)
+        if (monoRing[(size_t) j] <= 0.0f && monoRing[(size_t) (j + 1 == fftSize ? 0 : j + 1)] > 0.0f)
         {
             start += h;
             break;

@@ -114,7 +114,9 @@ public:
     const Biquad& getRlbFilter (int channel) const noexcept { return rlbFilter[channel & 1]; }
 
 private:
+    void accumulate (const float* left, const float* right, int count, bool isMono) noexcept;
     void analyseHop() noexcept;
+    void performMagnitudeTransform() noexcept;
     void updateKWeighting() noexcept;
     void reset() noexcept;
 
@@ -125,7 +127,8 @@ private:
     int fftOrder = 11;
     int fftSize = 2048;
     int hopSize = 512;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<juce::dsp::FFT> fft; // half size: see performMagnitudeTransform
+    std::vector<juce::dsp::Complex<float>> splitTwiddles;
     std::vector<float> window, fftData, monoRing, leftRing, rightRing, prevBands;
     std::vector<int> bandLowBin, bandHighBin;
     std::vector<float> bandCentreHz;
