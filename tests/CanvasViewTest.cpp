@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include "core/FontLibrary.h"
+#include "editor/VexaLookAndFeel.h"
+#include "engine/CanvasView.h"
+#include "engine/VisualEngine.h"
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
+using namespace zov;
+
+namespace
+{
+#if JUCE_LINUX
+// On a virtual display without a window manager nobody has interned WM_STATE, and the framework
+// then queries window properties with a null atom, which the X server answers with a fatal error.
+// Interning it before the framework opens its own connection (and keeping this one open so the
+// server does not reset) gives the framework a valid atom.
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms()
+    {
+        if (auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY))
+        {
+            using OpenDisplay = void* (*) (const char*);
+            using InternAtom = unsigned long (*) (void*, const char*, int);
+            auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+            auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+
+            if (openDisplay != nullptr && internAtom != nullptr)
+                if ((display = openDisplay (nullptr)) != nullptr)
+                    internAtom (display, "WM_STATE", 0);
+        }
+    }
+
+    void* display = nullptr;
+};
+
+const WindowManagerAtoms windowManagerAtoms;
+#endif
+
+// A driver that never calls back: the context attaches, but no verdict ever arrives.
+struct SilentDriverView : public CanvasView
+{
+    using CanvasView::CanvasView;
+    void newOpenGLContextCreated() override {}
+};
+
+class CanvasViewTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
+    AudioAnalyser analyser;
+    VisualSettings settings;
+    VisualEngine engine { analyser, settings };
+
+    static void tick (CanvasView& view, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            view.timerCallback();
+    }
+
+    static void showOnDesktop (juce::Component& c, int w = 320, int h = 240)
+    {
+        c.setSize (w, h);
+        c.addToDesktop (0);
+        c.setVisible (true);
+    }
+
+    static juce::MouseEvent mouseEvent (juce::Component& c, juce::ModifierKeys mods, int clicks)
+    {
+        const juce::Point<float> pos (10.0f, 10.0f);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(),
+                                 clicks, false);
+    }
+};
+
+//==============================================================================
+TEST_F (CanvasViewTest, LetterboxRectangles)
+{
+    struct Case { int w, h, aspect; juce::Rectangle<float> expected; };
+
+    CanvasView view (engine);
+
+    for (auto c : { Case { 1920, 1080, 0, { 656.25f, 0.0f, 607.5f, 1080.0f } },
+                    Case { 1000, 1000, 4, { 0.0f, 218.75f, 1000.0f, 562.5f } },
+                    Case { 1000, 1000, 1, { 0.0f, 0.0f, 1000.0f, 1000.0f } },
+                    Case { 300, 0, 0, { 150.0f, 0.0f, 0.0f, 0.0f } } })
+    {
+        settings.setValue (P::cv_aspect, c.aspect);
+        view.setSize (c.w, c.h);
+        EXPECT_EQ (view.getCanvasArea(), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+TEST (CanvasViewCheck, Verdicts)
+{
+    struct Case { const char* renderer; const char* version; const char* glsl; bool accepted; };
+
+    for (auto c : { Case { "GDI Generic", "1.1.0", "1.10", false },
+                    Case { "Microsoft GDI Generic", "4.6", "4.60", false },
+                    Case { "Some GPU", "1.1.0", "1.10", false },
+                    Case { "Some GPU", "2.1", "1.10", true },
+                    Case { "Some GPU", "2.1", "1.00", false },
+                    Case { "Some GPU", "2.1 Mesa 22", "", false },
+                    Case { "Some GPU", "", "4.50", false },
+                    Case { "", "4.5", "4.50", false },
+                    Case { "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile) Mesa 22.3.6", "4.50", true },
+                    Case { "gdi generic", "2.1", "1.20", true } })
+    {
+        EXPECT_EQ (CanvasView::isAcceptableOpenGL (c.renderer, c.version, c.glsl), c.accepted)
+            << c.renderer << " / " << c.version << " / " << c.glsl;
+    }
+}
+
+TEST_F (CanvasViewTest, WatchdogGivesUpAtTheTwelfthTickForGood)
+{
+    SilentDriverView view (engine);
+    showOnDesktop (view);
+
+    view.setGpuEnabled (true);
+    ASSERT_TRUE (view.gpuAttached);
+    ASSERT_TRUE (view.isTimerRunning());
+
+    tick (view, CanvasView::kGlWatchdogMaxTicks - 1);
+    EXPECT_FALSE (view.gpuFailed);
+    EXPECT_TRUE (view.gpuAttached);
+
+    tick (view, 1);
+    EXPECT_TRUE (view.gpuFailed);
+    EXPECT_FALSE (view.gpuAttached);
+    EXPECT_FALSE (view.isTimerRunning());
+
+    view.setGpuEnabled (false);
+    view.setGpuEnabled (true);
+    EXPECT_TRUE (view.gpuFailed);
+    EXPECT_FALSE (view.gpuAttached);
+}
+
+TEST_F (CanvasViewTest, WatchdogIgnoresTicksWhileTheViewCannotShowAContext)
+{
+    // Not on screen at all, as right after the editor is built.
+    {
+        SilentDriverView view (engine);
+        view.setSize (320, 240);
+        view.setGpuEnabled (true);
+        tick (view, 3 * CanvasView::kGlWatchdogMaxTicks);
+        EXPECT_FALSE (view.gpuFailed);
+        EXPECT_TRUE (view.gpuAttached);
+        EXPECT_EQ (view.watchdogTicks, 0);
+    }
+
+    // Showing, but of zero size.
+    {
+        juce::Component window;
+        SilentDriverView view (engine);
+        window.addAndMakeVisible (view);
+        showOnDesktop (window);
+        view.setBounds (0, 0, 0, 240);
+        view.setGpuEnabled (true);
+        tick (view, 3 * CanvasView::kGlWatchdogMaxTicks);
+        EXPECT_FALSE (view.gpuFailed);
+
+        // Once it has a size, the ticks count.
+        view.setSize (320, 240);
+        tick (view, CanvasView::kGlWatchdogMaxTicks);
+        EXPECT_TRUE (view.gpuFailed);
+    }
+}
+
+TEST_F (CanvasViewTest, SuppressionDetachesAndAFreshCheckFollows)
+{
+    SilentDriverView view (engine);
+    showOnDesktop (view);
+    view.setGpuEnabled (true);
+    tick (view, 7);
+    EXPECT_EQ (view.watchdogTicks, 7);
+
+    view.setGpuSuppressed (true);
+    EXPECT_FALSE (view.gpuAttached);
+    EXPECT_FALSE (view.isTimerRunning());
+
+    view.setGpuSuppressed (false);
+    EXPECT_TRUE (view.gpuAttached);
+    EXPECT_EQ (view.watchdogTicks, 0);
+    EXPECT_EQ (view.glCheckState.load(), 0);
+
+    tick (view, CanvasView::kGlWatchdogMaxTicks - 1);
+    EXPECT_FALSE (view.gpuFailed);
+}
+
+TEST_F (CanvasViewTest, VerdictsFromTheOpenGLThreadEndTheCheck)
+{
+    SilentDriverView view (engine);
+    showOnDesktop (view);
+
+    view.setGpuEnabled (true);
+    view.glCheckState.store (1);
+    tick (view, 1);
+    EXPECT_FALSE (view.isTimerRunning());
+    EXPECT_TRUE (view.gpuAttached);
+    EXPECT_FALSE (view.gpuFailed);
+
+    view.setGpuEnabled (false);
+    view.setGpuEnabled (true);
+    view.glCheckState.store (2);
+    tick (view, 1);
+    EXPECT_TRUE (view.gpuFailed);
+    EXPECT_FALSE (view.gpuAttached);
+}
+
+TEST_F (CanvasViewTest, PopupAndDoubleClickRouting)
+{
+    CanvasView view (engine);
+    view.setSize (200, 200);
+    int popups = 0, doubleClicks = 0;
+
+    view.mouseUp (mouseEvent (view, juce::ModifierKeys::rightButtonModifier, 1)); // no handler yet: nothing
+
+    view.onPopupMenu = [&] (const juce::MouseEvent&) { ++popups; };
+    view.onDoubleClick = [&] { ++doubleClicks; };
+
+    view.mouseUp (mouseEvent (view, juce::ModifierKeys::leftButtonModifier, 1));
+    EXPECT_EQ (popups, 0);
+
+    view.mouseUp (mouseEvent (view, juce::ModifierKeys::rightButtonModifier, 1));
+    EXPECT_EQ (popups, 1);
+
+    view.mouseDoubleClick (mouseEvent (view, juce::ModifierKeys::leftButtonModifier, 2));
+    view.mouseDoubleClick (mouseEvent (view, juce::ModifierKeys::rightButtonModifier, 2));
+    EXPECT_EQ (doubleClicks, 2);
+    EXPECT_EQ (popups, 1);
+}
+
+TEST_F (CanvasViewTest, StatusMessageReplacesTheCanvas)
+{
+    settings.setValue (P::cv_aspect, 1);
+    settings.setValue (P::bg_type, 0);
+    settings.setValue (P::bg_usepal, false);
+    settings.setColour (P::bg_col1, 0xffff0000);
+    settings.setValue (P::bg_gloss, 0.0);
+
+    CanvasView view (engine);
+    view.setSize (400, 300); // canvas (50, 0, 300, 300)
+
+    auto canvas = view.createComponentSnapshot (view.getLocalBounds());
+    EXPECT_EQ (canvas.getPixelAt (0, 150).getARGB(), 0xff000000u);    // letterbox
+    EXPECT_EQ (canvas.getPixelAt (200, 20).getARGB(), 0xffff0000u);   // the look's background
+
+    view.statusMessage = "The canvas is open in the pop-out record window.";
+    auto message = view.createComponentSnapshot (view.getLocalBounds());
+
+    EXPECT_EQ (message.getPixelAt (0, 150).getARGB(), 0xff000000u);
+    EXPECT_EQ (message.getPixelAt (50, 150), kThemeOutline);
+    EXPECT_EQ (message.getPixelAt (349, 150), kThemeOutline);
+    EXPECT_EQ (message.getPixelAt (200, 20), kThemeWidget);
+
+    int textPixels = 0;
+
+    for (int y = 130; y < 170; ++y)
+        for (int x = 70; x < 330; ++x)
+            if (message.getPixelAt (x, y) != kThemeWidget)
+                ++textPixels;
+
+    EXPECT_GT (textPixels, 50);
+
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 50; x < 350; x += 7)
+            EXPECT_NE (message.getPixelAt (x, y).getARGB(), 0xffff0000u);
+}
+
+//==============================================================================
+// Needs a display with OpenGL (xvfb-run gives Mesa's software driver).
+TEST_F (CanvasViewTest, RealContextReachesAVerdict)
+{
+    CanvasView view (engine);
+    showOnDesktop (view);
+    view.setGpuEnabled (true);
+    ASSERT_TRUE (view.gpuAttached);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 8000;
+
+    while (view.glCheckState.load() == 0 && ! view.gpuFailed && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    const auto verdict = view.glCheckState.load();
+    RecordProperty ("verdict", verdict);
+    ASSERT_TRUE (verdict != 0 || view.gpuFailed) << "no verdict within the watchdog's time";
+
+    // Let the watchdog read the verdict.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2 * CanvasView::kGlWatchdogIntervalMs + 50);
+
+    if (verdict == 1)
+    {
+        EXPECT_TRUE (view.gpuAttached);
+        EXPECT_FALSE (view.gpuFailed);
+        EXPECT_FALSE (view.isTimerRunning());
+    }
+    else
+    {
+        EXPECT_TRUE (view.gpuFailed);
+        EXPECT_FALSE (view.gpuAttached);
+    }
+
+    view.setGpuEnabled (false);
+    EXPECT_FALSE (view.gpuAttached);
+}
+} // namespace
