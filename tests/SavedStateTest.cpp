@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include "core/SettingsSchema.h"
+#include "core/VisualizerProcessor.h"
+
+#include <thread>
+
+using namespace zov;
+
+namespace
+{
+void runMessageLoop (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::File testPresetFolder()
+{
+    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getNonexistentChildFile ("kado-state-test-presets", "");
+    return folder;
+}
+
+/** A processor whose preset manager never reads the user's own folder. */
+struct Processor : VisualizerProcessor
+{
+    Processor() { presetManager.setUserFolder (testPresetFolder()); }
+
+    void setParameter (const char* id, float rawValue)
+    {
+        auto* parameter = apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+    }
+
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock block;
+        getStateInformation (block);
+        return block;
+    }
+
+    void restore (const juce::MemoryBlock& block) { setStateInformation (block.getData(), (int) block.getSize()); }
+
+    juce::MemoryBlock stateFromAnotherThread()
+    {
+        juce::MemoryBlock block;
+        std::thread ([&] { getStateInformation (block); }).join();
+        return block;
+    }
+
+    void restoreFromAnotherThread (const juce::MemoryBlock& block)
+    {
+        std::thread ([&] { restore (block); }).join();
+    }
+
+    /** A look, parameters, editor values and a preset name that differ from a new processor's. */
+    void changeEverything (juce::int64 seed)
+    {
+        setParameter ("react", 1.5f);
+        setParameter ("react_bass", 0.25f);
+        setParameter ("kick_sens", 0.8f);
+        juce::Random random (seed);
+        presetManager.randomise (random);
+        settings.setValue (P::t1_text, "RESTORED TITLE");
+        lastEditorWidth = 1500;
+        lastEditorHeight = 900;
+        lastTab = 3;
+        presetManager.keepTextAndImages = false;
+        runMessageLoop();
+    }
+};
+
+juce::MemoryBlock blockFromText (const juce::String& text, juce::uint32 magic = 0x21324356, int lengthAdjust = 0)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + lengthAdjust);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blockFromTree (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    return block;
+}
+
+juce::String xmlTextOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+void expectSameLook (const VisualSettings& a, const VisualSettings& b)
+{
+    for (int row = 0; row < kNumSettings; ++row)
+    {
+        SCOPED_TRACE (kSettingSpecs[row].id);
+        EXPECT_DOUBLE_EQ (a.slots[(size_t) row].number, b.slots[(size_t) row].number);
+        EXPECT_EQ (a.slots[(size_t) row].colour, b.slots[(size_t) row].colour);
+        EXPECT_EQ (a.slots[(size_t) row].text, b.slots[(size_t) row].text);
+    }
+}
+
+const char* const kParameterIds[] = { "react", "react_bass", "react_mid", "react_high", "smoothing", "kick_sens" };
+
+void expectSameParameters (const VisualizerProcessor& a, const VisualizerProcessor& b)
+{
+    for (const auto* id : kParameterIds)
+        EXPECT_FLOAT_EQ (a.getParameterValue (id), b.getParameterValue (id)) << id;
+}
+} // namespace
+
+TEST (SavedState, WrittenStateRestoresEverything)
+{
+    for (const bool randomLook : { true, false })
+    {
+        SCOPED_TRACE (randomLook ? "random look" : "factory look");
+        Processor source;
+        source.changeEverything (17);
+
+        if (! randomLook)
+            ASSERT_TRUE (source.presetManager.loadByName ("Golden Hour"));
+
+        Processor restored;
+        restored.restore (source.state());
+
+        expectSameParameters (source, restored);
+        expectSameLook (source.settings, restored.settings);
+        EXPECT_EQ (restored.lastEditorWidth, 1500);
+        EXPECT_EQ (restored.lastEditorHeight, 900);
+        EXPECT_EQ (restored.lastTab, 3);
+        EXPECT_FALSE (restored.presetManager.keepTextAndImages);
+        EXPECT_EQ (restored.presetManager.getCurrentName(), source.presetManager.getCurrentName());
+        EXPECT_EQ (restored.presetManager.currentIndex, randomLook ? 0 : 7);
+
+        runMessageLoop();
+        EXPECT_EQ (restored.state(), source.state()) << "the restored instance saves the same block";
+    }
+}
+
+TEST (SavedState, BlockIsTheFrameworksXmlBlockOnOneLine)
+{
+    Processor processor;
+    const auto block = processor.state();
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (block);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZOVSTATE ")) << text.substring (0, 80);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getAttributeName (0), "version");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.0");
+    EXPECT_EQ (xml->getAttributeName (1), "preset");
+    EXPECT_EQ (xml->getStringAttribute ("preset"), "Vexa theme");
+
+    ASSERT_EQ (xml->getNumChildElements(), 3);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getChildElement (0)->getNumChildElements(), 6);
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "VISUAL");
+    EXPECT_EQ (xml->getChildElement (1)->getNumAttributes(), kNumSettings);
+
+    const auto* ui = xml->getChildElement (2);
+    EXPECT_EQ (ui->getTagName(), "UI");
+    const char* const uiNames[] = { "w", "h", "tab", "keepContent" };
+    const char* const uiValues[] = { "1280", "720", "0", "1" };
+    ASSERT_EQ (ui->getNumAttributes(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (ui->getAttributeName (i), uiNames[i]);
+        EXPECT_EQ (ui->getAttributeValue (i), uiValues[i]);
+    }
+}
+
+TEST (SavedState, RootTagIsComparedWithoutCase)
+{
+    Processor source;
+    source.changeEverything (3);
+    const auto text = xmlTextOf (source.state()).replace ("ZOVSTATE", "zovstate");
+
+    Processor restored;
+    restored.restore (blockFromText (text));
+
+    EXPECT_EQ (restored.lastEditorWidth, 1500);
+    EXPECT_EQ (restored.presetManager.getCurrentName(), source.presetManager.getCurrentName());
+    expectSameLook (source.settings, restored.settings);
+}
+
+TEST (SavedState, ALengthBeyondTheBlockReadsWhatIsThere)
+{
+    Processor source;
+    source.changeEverything (4);
+    auto block = source.state();
+    const auto length = (juce::uint32) block.getSize() - 9 + 1000;
+    block.copyFrom (&length, 4, 4);
+
+    Processor restored;
+    restored.restore (block);
+    EXPECT_EQ (restored.lastEditorWidth, 1500);
+}
+
+TEST (SavedState, BadBlocksAreIgnoredAndChangeNothing)
+{
+    Processor source;
+    const auto goodText = xmlTextOf (source.state());
+
+    juce::MemoryBlock randomBytes (4096);
+    juce::Random (99).fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    juce::MemoryOutputStream header;
+    header.writeInt (0x21324356);
+    header.writeInt ((int) randomBytes.getSize());
+    header.write (randomBytes.getData(), randomBytes.getSize());
+    header.writeByte (0);
+    const auto randomAfterHeader = header.getMemoryBlock();
+
+    const auto nested = "<ZOVSTATE>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</ZOVSTATE>";
+    const auto huge = goodText.replace ("TRACK TITLE", juce::String::repeatedString ("x", 5 * 1024 * 1024));
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "preset file root", blockFromText ("<ZOVPRESET name=\"x\"><VISUAL sp_bars=\"100\"/></ZOVPRESET>") },
+        { "short block", juce::MemoryBlock ("VC2!\x01\x00\x00\x00", 8) },
+        { "empty block", juce::MemoryBlock() },
+        { "wrong magic", blockFromText (goodText, 0x21324357) },
+        { "zero length", blockFromText (goodText, 0x21324356, -goodText.getNumBytesAsUTF8()) },
+        { "negative length", blockFromText (goodText, 0x21324356, (int) 0x80000000) },
+        { "length beyond a truncated text", blockFromText (goodText.substring (0, goodText.length() / 2), 0x21324356, 5000) },
+        { "not XML", blockFromText ("this is not markup at all") },
+        { "random bytes", randomBytes },
+        { "random bytes after a valid header", randomAfterHeader },
+        { "DOCTYPE to /dev/zero", blockFromText ("<?xml version=\"1.0\"?><!DOCTYPE x SYSTEM \"/dev/zero\"><ZOVSTATE/>") },
+        { "self-referring entity", blockFromText ("<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVSTATE preset=\"&a;\"/>") },
+        { "200,000 nested elements", blockFromText (nested) },
+        { "5 MiB of text", blockFromText (huge) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Processor processor;
+        processor.changeEverything (5);
+        const auto before = processor.state();
+
+        processor.restore (c.block);
+        processor.restoreFromAnotherThread (c.block);
+        runMessageLoop();
+
+        EXPECT_EQ (processor.state(), before);
+    }
+}
+
+TEST (SavedState, EditorValuesAreClampedAndConverted)
+{
+    struct Case { const char* w; const char* h; const char* tab; const char* keep; int width, height, tabIndex; bool keepContent; };
+    const Case cases[] = {
+        { "100", "99999", "7", "0", 900, 2400, 7, false },
+        { "abc", "520", "-3", "yes", 900, 520, -3, true },
+        { "5000", " 800px", "x", "TRUE", 4096, 800, 0, true },
+        { "1024", "600", "2", "no", 1024, 600, 2, false },
+        { nullptr, nullptr, nullptr, nullptr, 1280, 720, 0, true }, // absent attributes take defaults
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.w != nullptr ? c.w : "absent");
+        Processor processor;
+        processor.changeEverything (6);
+
+        auto tree = processor.createStateTree();
+        auto ui = tree.getChildWithName (kUiId);
+        ui.removeAllProperties (nullptr);
+
+        if (c.w != nullptr)
+        {
+            ui.setProperty ("w", c.w, nullptr);
+            ui.setProperty ("h", c.h, nullptr);
+            ui.setProperty ("tab", c.tab, nullptr);
+            ui.setProperty ("keepContent", c.keep, nullptr);
+        }
+
+        processor.restore (blockFromTree (tree));
+
+        EXPECT_EQ (processor.lastEditorWidth, c.width);
+        EXPECT_EQ (processor.lastEditorHeight, c.height);
+        EXPECT_EQ (processor.lastTab, c.tabIndex);
+        EXPECT_EQ (processor.presetManager.keepTextAndImages, c.keepContent);
+    }
+}
+
+TEST (SavedState, WithoutAPresetNameTheFirstFactoryLookIsSelectedButNotLoaded)
+{
+    Processor source;
+    source.changeEverything (8);
+    auto tree = source.createStateTree();
+    tree.removeProperty ("preset", nullptr);
+
+    Processor restored;
+    restored.presetManager.setCurrentByName ("Mono Noir");
+    restored.restore (blockFromTree (tree));
+
+    EXPECT_EQ (restored.presetManager.getCurrentName(), "Vexa theme");
+    EXPECT_EQ (restored.presetManager.currentIndex, 0);
+    expectSameLook (source.settings, restored.settings);
+}
+
+TEST (SavedState, AStateWithOnlyParametersLeavesLookAndEditorValues)
+{
+    Processor source;
+    source.changeEverything (9);
+    const auto full = source.createStateTree();
+    juce::ValueTree onlyParams (kStateId);
+    onlyParams.appendChild (full.getChildWithName ("PARAMS").createCopy(), nullptr);
+
+    Processor restored;
+    restored.changeEverything (10);
+    restored.setParameter ("react", 0.1f);
+    restored.lastEditorWidth = 2000;
+    const auto look = restored.settings.state.createCopy();
+
+    restored.restore (blockFromTree (onlyParams));
+
+    expectSameParameters (source, restored);
+    EXPECT_TRUE (restored.settings.state.isEquivalentTo (look));
+    EXPECT_EQ (restored.lastEditorWidth, 2000);
+    EXPECT_FALSE (restored.presetManager.keepTextAndImages);
+    EXPECT_EQ (restored.presetManager.getCurrentName(), "Vexa theme");
+}
+
+TEST (SavedState, OffThreadRestoreHandsTheLookToTheMessageThread)
+{
+    Processor source;
+    source.changeEverything (12);
+    const auto block = source.state();
+
+    Processor restored;
+    runMessageLoop();
+    const auto oldLook = restored.settings.state.createCopy();
+
+    restored.restoreFromAnotherThread (block);
+
+    expectSameParameters (source, restored);
+    EXPECT_TRUE (restored.settings.state.isEquivalentTo (oldLook)) << "the look waits for the message thread";
+
+    // A host saving in between gets everything the restore brought, not the old name or size.
+    EXPECT_EQ (restored.stateFromAnotherThread(), block);
+
+    runMessageLoop();
+
+    expectSameLook (source.settings, restored.settings);
+    EXPECT_EQ (restored.presetManager.getCurrentName(), source.presetManager.getCurrentName());
+    EXPECT_EQ (restored.lastEditorWidth, 1500);
+    EXPECT_EQ (restored.state(), block);
+}
+
+TEST (SavedState, ARestoreOnTheMessageThreadReplacesOneStillWaiting)
+{
+    Processor older, newer;
+    older.changeEverything (20);
+    newer.changeEverything (21);
+    newer.lastEditorWidth = 2222;
+    newer.setParameter ("react", 0.3f);
+
+    Processor restored;
+    restored.restoreFromAnotherThread (older.state());
+    restored.restore (newer.state());
+    runMessageLoop();
+
+    expectSameParameters (newer, restored);
+    expectSameLook (newer.settings, restored.settings);
+    EXPECT_EQ (restored.lastEditorWidth, 2222);
+    EXPECT_EQ (restored.presetManager.getCurrentName(), newer.presetManager.getCurrentName());
+}
+
+TEST (SavedState, HostThreadsSeePresetChangesThatComeWithoutASettingsChange)
+{
+    Processor processor;
+    testPresetFolder().deleteRecursively();
+    runMessageLoop();
+
+    // Saving changes the shown name but not the look.
+    ASSERT_TRUE (processor.presetManager.saveUserPreset ("Saved Look"));
+    runMessageLoop();
+    EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Saved Look\""));
+
+    processor.presetManager.setCurrentByName ("Golden Hour");
+    runMessageLoop();
+    EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Golden Hour\""));
+
+    testPresetFolder().deleteRecursively();
+}
