@@ -7,7 +7,6 @@
 #include "editor/VisualizerEditor.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <thread>
 
 using namespace zov;
@@ -74,20 +73,6 @@ int countDesktopWindows()
 
 const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
-/** Test programs are not standalone applications, so the framework leaves Xlib's default error
-    handler in place, which ends the process on the first harmless error (a window-manager atom
-    that a bare X server lacks, for instance). Install a quiet one, as the framework does for
-    its own applications. */
-void installQuietXErrorHandler()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 /** Every test runs with a private home folder, so the user preset folder is a scratch folder. */
 class EditorTest : public ::testing::Test
 {
@@ -97,7 +82,6 @@ protected:
         static juce::TemporaryFile home;
         home.getFile().createDirectory();
         setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-        installQuietXErrorHandler();
     }
 
     void SetUp() override
