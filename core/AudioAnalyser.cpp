@@ -98,6 +98,7 @@ void AudioAnalyser::prepare (double newSampleRate, int /*blockSize*/)
     bandLowBin.assign (numBands, 0);
     bandHighBin.assign (numBands, 0);
     bandCentreHz.assign (numBands, 0.0f);
+    bandTiltDb.assign (numBands, 0.0f);
 
     const auto binHz = sampleRate / fftSize;
     const auto nyquistBin = fftSize / 2;
@@ -110,6 +111,7 @@ void AudioAnalyser::prepare (double newSampleRate, int /*blockSize*/)
         bandLowBin[(size_t) i] = low;
         bandHighBin[(size_t) i] = juce::jlimit (low + 1, nyquistBin, (int) std::ceil (hi / binHz));
         bandCentreHz[(size_t) i] = (float) std::sqrt (lo * hi);
+        bandTiltDb[(size_t) i] = 4.5f * std::log2 (bandCentreHz[(size_t) i] / 1000.0f); // 4.5 dB per octave
     }
 
     const auto hopSeconds = hopSize / sampleRate;
@@ -263,30 +265,37 @@ void AudioAnalyser::accumulate (const float* left, const float* right, int count
     ringPos = pos;
 }
 
-void AudioAnalyser::performMagnitudeTransform() noexcept
+void AudioAnalyser::performPowerTransform() noexcept
 {
     // fftData[0..N-1] holds the real input, which read as N/2 complex values is the even/odd
     // packing the half-size transform wants; its result goes to the upper half.
     using Complex = juce::dsp::Complex<float>;
     const auto halfSize = fftSize / 2;
     const auto* packed = reinterpret_cast<const Complex*> (fftData.data());
-    auto* z = reinterpret_cast<Complex*> (fftData.data() + fftSize);
-    fft->perform (packed, z, false);
+    const auto* z = reinterpret_cast<const Complex*> (fftData.data() + fftSize);
+    fft->perform (packed, const_cast<Complex*> (z), false);
 
-    // Split into the spectrum of the real signal and keep |X_k| for k = 0..N/2 only.
-    // Written out in real arithmetic: complex multiplication carries inf/NaN recovery code.
-    for (int k = 0; k <= halfSize; ++k)
+    // Split into the spectrum of the real signal and keep |X_k|^2 for k = 0..N/2 only; the
+    // square roots are left to the few values that need them. Written out in real arithmetic
+    // (complex multiplication carries inf/NaN recovery code that stops vectorisation).
+    auto* power = fftData.data();
+    const auto* twiddles = splitTwiddles.data();
+    const auto dc = z[0];
+
+    for (int k = 1; k < halfSize; ++k)
     {
-        const auto a = z[k == halfSize ? 0 : k];
-        const auto b = z[k == 0 ? 0 : halfSize - k]; // used conjugated
+        const auto a = z[k];
+        const auto b = z[halfSize - k]; // used conjugated
         const auto evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
         const auto oddRe = 0.5f * (a.imag() + b.imag()), oddIm = -0.5f * (a.real() - b.real());
-        const auto w = splitTwiddles[(size_t) k];
+        const auto w = twiddles[k];
         const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
         const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
-        fftData[(size_t) k] = std::sqrt (re * re + im * im);
+        power[k] = re * re + im * im;
     }
 
+    power[0] = juce::square (dc.real() + dc.imag());
+    power[halfSize] = juce::square (dc.real() - dc.imag());
     std::fill (fftData.begin() + halfSize + 1, fftData.end(), 0.0f);
 }
 
@@ -329,7 +338,7 @@ void AudioAnalyser::analyseHop() noexcept
     juce::FloatVectorOperations::multiply (fftData.data() + olderPart, monoRing.data(), window.data() + olderPart, ringPos);
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
-    performMagnitudeTransform();
+    performPowerTransform();
 
     const auto scale = 4.0f / (float) fftSize; // a full-scale sine on a bin reads 1
     const auto binHz = sampleRate / fftSize;
@@ -340,8 +349,7 @@ void AudioAnalyser::analyseHop() noexcept
     double kickEnergy = 0.0;
     for (int k = kickLo; k <= kickHi && k < nyquistBin; ++k)
     {
-        const auto m = (double) (scale * fftData[(size_t) k]);
-        kickEnergy += m * m;
+        kickEnergy += (double) (scale * scale) * fftData[(size_t) k];
     }
 
     float fluxSum = 0.0f;
@@ -350,15 +358,14 @@ void AudioAnalyser::analyseHop() noexcept
 
     for (int b = 0; b < numBands; ++b)
     {
-        float m = 0.0f;
+        float maxPower = 0.0f;
         for (int k = bandLowBin[(size_t) b]; k < bandHighBin[(size_t) b]; ++k)
-            m = juce::jmax (m, fftData[(size_t) k]);
-        m *= scale;
+            maxPower = juce::jmax (maxPower, fftData[(size_t) k]);
+        const auto m = std::sqrt (maxPower) * scale;
 
         const auto centre = bandCentreHz[(size_t) b];
         const auto dB = m > 0.0f ? juce::jmax (20.0f * std::log10 (m), -100.0f) : -100.0f;
-        const auto tilt = 4.5f * std::log2 (centre / 1000.0f);
-        const auto level = juce::jlimit (0.0f, 1.0f, (dB + tilt + 66.0f) / 60.0f);
+        const auto level = juce::jlimit (0.0f, 1.0f, (dB + bandTiltDb[(size_t) b] + 66.0f) / 60.0f);
 
         fluxSum += juce::jmax (level - prevBands[(size_t) b], 0.0f);
         prevBands[(size_t) b] = level;
@@ -400,21 +407,23 @@ void AudioAnalyser::analyseHop() noexcept
     const auto span = juce::jmin (fftSize - 2 * AnalysisSnapshot::waveformLength, AnalysisSnapshot::waveformLength);
     auto start = fftSize - span - 2 * AnalysisSnapshot::waveformLength;
 
-    for (int h = 0; h < span; ++h)
+    const auto wrap = [this] (int index) { return index >= fftSize ? index - fftSize : index; };
+
+    for (int h = 0, j = wrap (ringPos + start); h < span; ++h)
     {
-        const auto j = (ringPos + start + h) % fftSize;
-        if (monoRing[(size_t) j] <= 0.0f && monoRing[(size_t) (j + 1 == fftSize ? 0 : j + 1)] > 0.0f)
+        const auto next = wrap (j + 1);
+        if (monoRing[(size_t) j] <= 0.0f && monoRing[(size_t) next] > 0.0f)
         {
             start += h;
             break;
         }
+        j = next;
     }
 
-    for (int i = 0; i < AnalysisSnapshot::waveformLength; ++i)
+    for (int i = 0, k = wrap (ringPos + start); i < AnalysisSnapshot::waveformLength; ++i, k = wrap (k + 2))
     {
-        const auto k = (size_t) ((ringPos + start + 2 * i) % fftSize);
-        current.waveform[i] = leftRing[k];
-        current.waveform[AnalysisSnapshot::waveformLength + i] = rightRing[k];
+        current.waveform[i] = leftRing[(size_t) k];
+        current.waveform[AnalysisSnapshot::waveformLength + i] = rightRing[(size_t) k];
     }
 
     current.isPlaying = isPlaying;

@@ -116,7 +116,7 @@ public:
 private:
     void accumulate (const float* left, const float* right, int count, bool isMono) noexcept;
     void analyseHop() noexcept;
-    void performMagnitudeTransform() noexcept;
+    void performPowerTransform() noexcept;
     void updateKWeighting() noexcept;
     void reset() noexcept;
 
@@ -127,11 +127,11 @@ private:
     int fftOrder = 11;
     int fftSize = 2048;
     int hopSize = 512;
-    std::unique_ptr<juce::dsp::FFT> fft; // half size: see performMagnitudeTransform
+    std::unique_ptr<juce::dsp::FFT> fft; // half size: see performPowerTransform
     std::vector<juce::dsp::Complex<float>> splitTwiddles;
     std::vector<float> window, fftData, monoRing, leftRing, rightRing, prevBands;
     std::vector<int> bandLowBin, bandHighBin;
-    std::vector<float> bandCentreHz;
+    std::vector<float> bandCentreHz, bandTiltDb;
     int ringPos = 0;
     int hopCounter = 0;
     double sumSqLeft = 0.0, sumSqRight = 0.0, kWeightedSum = 0.0, sumSqMid = 0.0, sumSqSide = 0.0;
