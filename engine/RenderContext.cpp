@@ -86,7 +86,12 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
             // the camera; their painters are not part of the engine yet.
         }
 
-        // Overlays and safe-area guides follow here, outside the camera, once they exist.
+        // Outside the camera, so the overlays never shake or zoom.
+        paintOverlays (ctx);
+
+        // The guides are for the user's eyes only: never in clean mode, so never in a recording.
+        if (options.showGuides && engine.isOn (P::cv_guides))
+            paintSafeAreaGuides (ctx);
     }
 }
 } // namespace zov

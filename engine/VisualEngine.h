@@ -98,6 +98,8 @@ public:
     static void paintBackground (const RenderContext&);
     static bool paintBackgroundImage (const RenderContext&);
     static void paintGrid (const RenderContext&);
+    static void paintOverlays (const RenderContext&);
+    static void paintSafeAreaGuides (const RenderContext&);
 
     //==============================================================================
     double time = 0.0;
