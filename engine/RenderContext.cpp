@@ -84,6 +84,12 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
             // The visualiser layers (rings, circular spectrum, spectrum, waveform, particles,
             // cover art, meter) and the four text lines are drawn here, in that order, inside
             // the camera; their painters are not part of the engine yet.
+
+            if (engine.isOn (P::lg_on))
+                paintCoverArt (ctx);
+
+            if (engine.isOn (P::br_on))
+                paintMeter (ctx);
         }
 
         // Outside the camera, so the overlays never shake or zoom.

@@ -100,6 +100,8 @@ public:
     static void paintGrid (const RenderContext&);
     static void paintOverlays (const RenderContext&);
     static void paintSafeAreaGuides (const RenderContext&);
+    static void paintCoverArt (const RenderContext&);
+    static void paintMeter (const RenderContext&);
 
     //==============================================================================
     double time = 0.0;
