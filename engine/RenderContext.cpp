@@ -83,7 +83,22 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
 
             // The visualiser layers (rings, circular spectrum, spectrum, waveform, particles,
             // cover art, meter) and the four text lines are drawn here, in that order, inside
-            // the camera; their painters are not part of the engine yet.
+            // the camera.
+
+            if (engine.isOn (P::rg_on))
+                paintRings (ctx);
+
+            if (engine.isOn (P::ci_on))
+                paintCircularSpectrum (ctx);
+
+            if (engine.isOn (P::sp_on))
+                paintSpectrum (ctx);
+
+            if (engine.isOn (P::wv_on))
+                paintWaveform (ctx);
+
+            if (engine.isOn (P::pt_on))
+                paintParticles (ctx);
 
             if (engine.isOn (P::lg_on))
                 paintCoverArt (ctx);

@@ -98,6 +98,11 @@ public:
     static void paintBackground (const RenderContext&);
     static bool paintBackgroundImage (const RenderContext&);
     static void paintGrid (const RenderContext&);
+    static void paintRings (const RenderContext&);
+    static void paintCircularSpectrum (const RenderContext&);
+    static void paintSpectrum (const RenderContext&);
+    static void paintWaveform (const RenderContext&);
+    static void paintParticles (const RenderContext&);
     static void paintOverlays (const RenderContext&);
     static void paintSafeAreaGuides (const RenderContext&);
     static void paintCoverArt (const RenderContext&);

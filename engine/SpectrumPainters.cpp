@@ -1,0 +1,354 @@
+// The straight and circular spectrum layers, and the sampling and glow stroke they share with
+// the waveform and the pulse rings.
+
+#include "engine/SpectrumPainters.h"
+
+#include "engine/RenderContext.h"
+#include "engine/VisualEngine.h"
+
+#include <cmath>
+#include <utility>
+
+namespace zov
+{
+namespace
+{
+constexpr int kFirstShownBin = 2;
+constexpr float kShownBinSpan = 116.0f; // bins 2 to 118
+
+// sp_style choices
+enum SpectrumStyle
+{
+    styleBars,
+    styleMirrorBars,
+    styleLine,
+    styleFilledCurve,
+    styleDots,
+    styleBlocks
+};
+
+// ci_style choices
+enum CircleStyle
+{
+    circleBars,
+    circleLine,
+    circleDots
+};
+
+// The kick RGB split's two copies.
+constexpr juce::uint32 kSplitRed = 0xffff2040;
+constexpr juce::uint32 kSplitCyan = 0xff20e0ff;
+} // namespace
+
+//==============================================================================
+float sampleBins (const float* bins, float position)
+{
+    if (position < 0.0f)
+        return bins[kFirstShownBin];
+
+    const auto p = (float) kFirstShownBin + kShownBinSpan * juce::jmin (position, 1.0f);
+    const auto i = juce::jlimit (0, VisualEngine::kNumBins - 1, (int) p);
+    const auto j = juce::jlimit (0, VisualEngine::kNumBins - 1, i + 1);
+    return bins[i] + (bins[j] - bins[i]) * (p - (float) i);
+}
+
+float sampleBar (const float* bins, int bar, int numBars)
+{
+    const auto c = (float) bar / (float) numBars;
+    const auto d = (float) (bar + 1) / (float) numBars - c;
+    auto result = 0.0f;
+
+    // The centres of the span's four quarters.
+    for (auto quarter : { 0.125f, 0.375f, 0.625f, 0.875f })
+        result = juce::jmax (result, sampleBins (bins, c + d * quarter));
+
+    return result;
+}
+
+void strokeWithGlow (const RenderContext& ctx, const juce::Path& path, juce::Colour colour, float thickness, float glow)
+{
+    auto& g = *ctx.g;
+    const auto stroke = [&] (float w)
+    {
+        g.strokePath (path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+
+    if (glow > 0.01f)
+    {
+        g.setColour (colour.withMultipliedAlpha (glow * 0.12f));
+        stroke (thickness * 5.0f);
+        g.setColour (colour.withMultipliedAlpha (glow * 0.25f));
+        stroke (thickness * 2.6f);
+    }
+
+    g.setColour (colour);
+    stroke (thickness);
+}
+
+//==============================================================================
+void VisualEngine::paintSpectrum (const RenderContext& ctx)
+{
+    const auto& engine = *ctx.engine;
+
+    auto& g = *ctx.g;
+    const auto style = engine.getChoice (P::sp_style);
+    const auto opacity = engine.getFloat (P::sp_opacity);
+    const auto unit = ctx.unit;
+
+    // Layout of the layer box and its bars.
+    const auto numBars = juce::jlimit (4, 256, juce::roundToInt (engine.getFloat (P::sp_bars)));
+    const auto boxW = engine.getFloat (P::sp_w) * ctx.width;
+    const auto boxH = engine.getFloat (P::sp_h) * ctx.minSide;
+    const auto left = ctx.area.getX() + engine.getFloat (P::sp_x) * ctx.width - boxW * 0.5f;
+    const auto top = ctx.area.getY() + engine.getFloat (P::sp_y) * ctx.height - boxH * 0.5f;
+    const auto bottom = top + boxH;
+    const auto slot = boxW / (float) numBars;
+    const auto barW = juce::jmax ((1.0f - engine.getFloat (P::sp_gap)) * slot, 1.0f);
+    const auto barOffset = (slot - barW) * 0.5f;
+
+    const auto value = [&] (int bar) { return sampleBar (engine.spectrumBars.data(), bar, numBars); };
+    const auto barX = [&] (int bar) { return left + (float) bar * slot + barOffset; };
+
+    const auto base = engine.colourFrom (P::sp_colsrc, P::sp_col);
+    const auto end = engine.isOn (P::sp_grad) ? engine.palette[1] : base;
+    const auto gradientY = style == styleMirrorBars ? top + boxH * 0.5f : bottom;
+    const auto stroked = style == styleLine;
+
+    juce::Path path;
+
+    switch (style)
+    {
+        case styleBars:
+        case styleMirrorBars:
+        {
+            const auto minHeight = juce::jmax (0.3f * barW, 3.0f * unit);
+            const auto corner = engine.getFloat (P::sp_round) * barW * 0.5f;
+
+            for (int i = 0; i < numBars; ++i)
+            {
+                const auto h = juce::jmax (value (i) * boxH, minHeight);
+                const auto y = style == styleBars ? bottom - h : top + boxH * 0.5f - h * 0.5f;
+                path.addRoundedRectangle (barX (i), y, barW, h, corner);
+            }
+
+            break;
+        }
+
+        case styleLine:
+        case styleFilledCurve:
+        {
+            const auto point = [&] (int j)
+            {
+                // The last point repeats the last bar at the box's right edge.
+                return juce::Point<float> (left + (float) j * boxW / (float) numBars,
+                                           bottom - juce::jmax (value (juce::jmin (j, numBars - 1)) * boxH, unit));
+            };
+
+            auto previous = point (0);
+            path.startNewSubPath (previous);
+
+            for (int j = 1; j <= numBars; ++j)
+            {
+                const auto next = point (j);
+                path.quadraticTo (previous, (previous + next) * 0.5f);
+                previous = next;
+            }
+
+            path.lineTo (previous);
+
+            if (style == styleFilledCurve)
+            {
+                path.lineTo (left + boxW, bottom);
+                path.lineTo (left, bottom);
+                path.closeSubPath();
+            }
+
+            break;
+        }
+
+        case styleDots:
+        {
+            const auto pitch = 1.35f * barW;
+
+            for (int i = 0; i < numBars; ++i)
+            {
+                const auto count = juce::jmax ((int) (value (i) * boxH / pitch), 1);
+
+                for (int k = 1; k <= count; ++k)
+                    path.addEllipse (barX (i), bottom - (float) k * pitch, barW, barW);
+            }
+
+            break;
+        }
+
+        case styleBlocks:
+        default:
+        {
+            const auto pitch = juce::jmax (boxH * 0.0625f, 2.0f);
+
+            for (int i = 0; i < numBars; ++i)
+            {
+                const auto count = juce::jmax ((int) (value (i) * 16.0f), 1);
+
+                for (int k = 1; k <= count; ++k)
+                    path.addRectangle (barX (i), bottom - (float) k * pitch, barW, 0.72f * pitch);
+            }
+
+            break;
+        }
+    }
+
+    // Kick RGB split: offset red and cyan copies under the layer.
+    const auto split = engine.getFloat (P::chroma_amt) * engine.kickEnv;
+
+    if (split > 0.03f)
+    {
+        const auto offset = split * ctx.minSide * 0.012f;
+        const auto alpha = split * 0.45f * opacity;
+
+        for (const auto& [colour, dx] : { std::pair (juce::Colour (kSplitRed), -offset), std::pair (juce::Colour (kSplitCyan), offset) })
+        {
+            g.setColour (withAlphaClamped (colour, alpha));
+            const auto shift = juce::AffineTransform::translation (dx, 0.0f);
+
+            if (stroked)
+                g.strokePath (path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
+                                                          juce::PathStrokeType::butt), shift);
+            else
+                g.fillPath (path, shift);
+        }
+    }
+
+    // Glow: a soft outline whatever the style.
+    const auto glow = engine.getFloat (P::sp_glow);
+
+    if (glow > 0.01f)
+    {
+        const auto glowStroke = [&] (float alpha, float w)
+        {
+            g.setColour (base.withMultipliedAlpha (alpha));
+            g.strokePath (path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        };
+
+        glowStroke (glow * 0.1f * opacity, juce::jmax (0.9f * barW, 2.0f));
+        glowStroke (glow * 0.18f * opacity, juce::jmax (0.4f * barW, 1.5f));
+    }
+
+    // The final fill (or stroke for Line), once for the layer and once, fainter, for its reflection.
+    const auto fillSpectrumShape = [&] (const juce::Path& shape, float alphaFactor)
+    {
+        const auto f = alphaFactor * opacity;
+        const auto from = base.withMultipliedAlpha (f);
+        const auto to = end.withMultipliedAlpha (f);
+
+        if (style == styleMirrorBars)
+        {
+            // Accent at both ends, the layer colour in the middle.
+            juce::ColourGradient gradient (to, left, top, to, left, top + boxH, false);
+            gradient.addColour (0.5, from);
+            g.setGradientFill (gradient);
+        }
+        else
+        {
+            g.setGradientFill (juce::ColourGradient (from, left, gradientY, to, left, top, false));
+        }
+
+        if (stroked)
+            g.strokePath (shape, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
+                                                       juce::PathStrokeType::rounded));
+        else
+            g.fillPath (shape);
+    };
+
+    fillSpectrumShape (path, 1.0f);
+
+    if (engine.isOn (P::sp_reflect) && style != styleMirrorBars)
+    {
+        // Mirrored about the bottom line; it lies beyond the gradient's start, so it shows in the
+        // layer colour alone.
+        auto mirrored = path;
+        mirrored.applyTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 2.0f * bottom));
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (juce::roundToInt (left), juce::roundToInt (bottom),
+                            juce::roundToInt (boxW), juce::roundToInt (0.6f * boxH));
+        fillSpectrumShape (mirrored, 0.22f);
+    }
+}
+
+//==============================================================================
+void VisualEngine::paintCircularSpectrum (const RenderContext& ctx)
+{
+    const auto& engine = *ctx.engine;
+
+    auto& g = *ctx.g;
+    const auto style = engine.getChoice (P::ci_style);
+    const auto colour = engine.colourFrom (P::ci_colsrc, P::ci_col).withMultipliedAlpha (engine.getFloat (P::ci_opacity));
+    const auto centre = ctx.toCanvas (engine.getFloat (P::ci_x), engine.getFloat (P::ci_y));
+
+    const auto r0 = (1.0f + 0.08f * engine.bass + 0.05f * engine.kickEnv)
+                    * engine.getFloat (P::ci_radius) * ctx.minSide * 0.5f;
+    const auto numBars = juce::jlimit (8, 360, juce::roundToInt (engine.getFloat (P::ci_bars)));
+    const auto thickness = r0 * juce::MathConstants<float>::twoPi / (float) numBars * engine.getFloat (P::ci_thick);
+    const auto longest = engine.getFloat (P::ci_len) * ctx.minSide;
+
+    // Index 0 points straight up at zero spin (the canvas y axis points down).
+    const auto rotation = (float) std::fmod ((double) engine.getFloat (P::ci_spin) * engine.time * juce::MathConstants<double>::pi,
+                                             juce::MathConstants<double>::twoPi)
+                          - juce::MathConstants<float>::halfPi;
+
+    juce::Path barPath, outline, bar;
+
+    for (int i = 0; i <= numBars; ++i)
+    {
+        const auto f = (float) (i % numBars) / (float) numBars;
+
+        // Mirrored: the lowest bins at the top, rising to 0.9 of the range at the bottom on both sides.
+        const auto q = 1.8f * juce::jmin (f, 1.0f - f);
+        const auto radius = r0 + juce::jmax (sampleBins (engine.circularBars.data(), q) * longest, 2.0f * ctx.unit);
+        const auto angle = juce::MathConstants<float>::twoPi * f + rotation;
+        const auto cosA = std::cos (angle), sinA = std::sin (angle);
+        const juce::Point<float> tip (centre.x + radius * cosA, centre.y + radius * sinA);
+
+        if (i < numBars)
+        {
+            if (style == circleBars)
+            {
+                bar.clear();
+                bar.addRoundedRectangle (-0.5f * thickness, 0.0f, thickness, radius - r0, 0.5f * thickness);
+                barPath.addPath (bar, juce::AffineTransform::rotation (angle - juce::MathConstants<float>::halfPi)
+                                          .translated (centre.x + r0 * cosA, centre.y + r0 * sinA));
+            }
+            else if (style == circleDots)
+            {
+                barPath.addEllipse (tip.x - 0.5f * thickness, tip.y - 0.5f * thickness, thickness, thickness);
+            }
+        }
+
+        if (i == 0)
+            outline.startNewSubPath (tip);
+        else
+            outline.lineTo (tip);
+    }
+
+    if (style == circleLine)
+    {
+        outline.closeSubPath();
+        strokeWithGlow (ctx, outline, colour, juce::jmax (0.6f * thickness, 1.5f), 0.6f);
+    }
+    else
+    {
+        g.setColour (colour.withMultipliedAlpha (0.18f));
+        g.strokePath (barPath, juce::PathStrokeType (0.9f * thickness, juce::PathStrokeType::mitered,
+                                                     juce::PathStrokeType::butt));
+        g.setColour (colour);
+        g.fillPath (barPath);
+    }
+
+    juce::Path inner;
+    inner.addEllipse (centre.x - r0, centre.y - r0, 2.0f * r0, 2.0f * r0);
+    g.setColour (colour.withMultipliedAlpha (0.6f));
+    g.strokePath (inner, juce::PathStrokeType (juce::jmax (2.0f * ctx.unit, 1.0f), juce::PathStrokeType::mitered,
+                                               juce::PathStrokeType::butt));
+}
+} // namespace zov
