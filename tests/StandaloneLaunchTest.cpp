@@ -148,8 +148,9 @@ TEST (StandaloneLaunch, RunsWithoutAudioDeviceAndQuitsOnInterrupt)
     for (int waited = 0; waited < 4000 && ! ended; waited += 100)
     {
         ended = waitForExit (pid, 0, status);
-        if (window.isEmpty())
-            window = windows.findWindow ("KADO");
+        // The window appears small and takes the editor's size a moment later.
+        if (const auto latest = windows.findWindow ("KADO"); ! latest.isEmpty())
+            window = latest;
         juce::Thread::sleep (100);
     }
 

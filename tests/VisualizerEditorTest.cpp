@@ -395,6 +395,7 @@ TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
     EXPECT_TRUE (exitButton.isVisible());
     EXPECT_EQ (exitButton.getBounds(), juce::Rectangle<int> (1280 - 170, 10, 160, 28));
     EXPECT_TRUE (canvas.gpuSuppressed);
+    EXPECT_FALSE (canvas.gpuAttached);
 
     // A host resize in clean mode keeps the corner away and the canvas full size.
     ed.setSize (1300, 760);
