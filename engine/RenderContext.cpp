@@ -1,5 +1,6 @@
 #include "engine/RenderContext.h"
 
+#include "engine/TextLinePainter.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>
@@ -105,6 +106,10 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
 
             if (engine.isOn (P::br_on))
                 paintMeter (ctx);
+
+            // Every line is handed its own rows and checks its own enable.
+            for (int line = 0; line < kNumTextLines; ++line)
+                paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line);
         }
 
         // Outside the camera, so the overlays never shake or zoom.

@@ -107,6 +107,7 @@ public:
     static void paintSafeAreaGuides (const RenderContext&);
     static void paintCoverArt (const RenderContext&);
     static void paintMeter (const RenderContext&);
+    static void paintTextLine (const RenderContext&, const int* keyRows, int line);
 
     //==============================================================================
     double time = 0.0;

@@ -1,0 +1,316 @@
+// The four text lines: intro animation, layout, and the box, shadow, glow, outline and kick
+// glitch drawn around each line's glyph path.
+
+#include "engine/TextLinePainter.h"
+
+#include "engine/PainterFont.h"
+#include "engine/RenderContext.h"
+#include "engine/VisualEngine.h"
+
+#include <cmath>
+
+namespace zov
+{
+namespace
+{
+// Offsets of a line's rows from its first one.
+enum TextRow
+{
+    rowOn,
+    rowText,
+    rowFont,
+    rowSize,
+    rowX,
+    rowY,
+    rowAlign,
+    rowSpacing,
+    rowUpper,
+    rowColourSource,
+    rowColour,
+    rowOpacity,
+    rowAnimation,
+    rowDuration,
+    rowDelay,
+    rowBounce,
+    rowGlitch,
+    rowGlow,
+    rowShadow,
+    rowOutline,
+    rowBox,
+    rowBoxSource
+};
+
+static_assert (rowBoxSource == kTextLineRowCount - 1, "one offset per row of a line");
+
+enum TextAnimation
+{
+    animNone,
+    animFade,
+    animTypewriter,
+    animSlideUp,
+    animSlideLeft,
+    animZoomIn,
+    animGlitchIn
+};
+
+constexpr int kCustomColourSource = 3;
+
+// The scramble glyphs; only the first nine are ever picked.
+constexpr const char* kGlitchGlyphs = "#%&@*+=/<>";
+
+juce::String scramble (const juce::String& text, float u, float seed)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    int i = 0;
+
+    for (auto c : text)
+    {
+        const auto index = (float) i++;
+
+        if (c != ' ' && hashNoise (seed + index) > u)
+            c = (juce::juce_wchar) kGlitchGlyphs[(int) (9.0f * hashNoise (3.0f * seed + index))];
+
+        result += c;
+    }
+
+    return result;
+}
+
+// Perceived brightness of a colour, 0..1, alpha ignored.
+float brightnessOf (juce::Colour c)
+{
+    const auto r = c.getFloatRed(), g = c.getFloatGreen(), b = c.getFloatBlue();
+    return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
+}
+
+juce::Justification justificationFor (int align)
+{
+    switch (align)
+    {
+        case 0:  return juce::Justification::left;
+        case 2:  return juce::Justification::right;
+        default: return juce::Justification::horizontallyCentred;
+    }
+}
+} // namespace
+
+TextIntro applyTextIntro (const juce::String& text, int animation, float opacity, double introTime, float delay,
+                          float duration, double time, int line, float fontHeight, float canvasWidth)
+{
+    TextIntro intro;
+    intro.text = text;
+    intro.alpha = opacity;
+
+    if (animation == animNone)
+        return intro;
+
+    const auto t = introTime - (double) delay;
+
+    if (t < 0.0)
+    {
+        intro.started = false;
+        return intro;
+    }
+
+    const auto u = juce::jlimit (0.0f, 1.0f, (float) (t / (double) juce::jmax (duration, 0.05f)));
+
+    switch (animation)
+    {
+        case animFade:
+            intro.alpha = opacity * easeOutCubic (u);
+            break;
+
+        case animTypewriter:
+            intro.text = text.substring (0, juce::roundToInt ((float) text.length() * u));
+
+            // The cursor blinks twice a second on the engine clock until the line is complete.
+            if (u < 1.0f && std::fmod (2.0 * time, 1.0) < 0.5)
+                intro.text << "|";
+
+            break;
+
+        case animSlideUp:
+        {
+            const auto c = (1.0f - u) * (1.0f - u) * (1.0f - u);
+            intro.alpha = opacity * (1.0f - c);
+            intro.dy = c * 1.4f * fontHeight;
+            break;
+        }
+
+        case animSlideLeft:
+        {
+            const auto e = easeOutCubic (u);
+            intro.alpha = opacity * e;
+            intro.dx = (1.0f - e) * 0.35f * canvasWidth;
+            break;
+        }
+
+        case animZoomIn:
+            intro.alpha = opacity * easeOutCubic (1.5f * u);
+            intro.scale = 0.4f + 0.6f * easeOutBack (u);
+            break;
+
+        case animGlitchIn:
+        {
+            if (u >= 1.0f)
+                break;
+
+            // A new frame 30 times a second, different for every line.
+            const auto q = (float) std::floor (30.0 * time) + 7.0f * (float) line;
+            intro.alpha = opacity * (hashNoise (q) > 0.25f ? 1.0f : 0.2f);
+            intro.dx = (hashNoise (q + 1.0f) - 0.5f) * fontHeight * 0.6f * (1.0f - u);
+            intro.text = scramble (text, u, q);
+            break;
+        }
+
+        default:
+            break;
+    }
+
+    return intro;
+}
+
+//==============================================================================
+void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, int line)
+{
+    const auto& engine = *ctx.engine;
+    const auto row = [keyRows] (TextRow r) { return keyRows[r]; };
+
+    if (! engine.isOn (row (rowOn)))
+        return;
+
+    auto text = engine.slot (row (rowText)).text;
+
+    if (engine.isOn (row (rowUpper)))
+        text = text.toUpperCase();
+
+    if (text.trim().isEmpty())
+        return;
+
+    const auto fs = engine.getFloat (row (rowSize)) * ctx.minSide;
+    const auto font = getPainterFont (engine.slot (row (rowFont)).text, fs)
+                          .withExtraKerningFactor (engine.getFloat (row (rowSpacing)));
+
+    const auto intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
+                                       engine.getIntroTime(), engine.getFloat (row (rowDelay)),
+                                       engine.getFloat (row (rowDuration)), engine.time, line, fs, ctx.width);
+
+    if (! intro.isVisible())
+        return;
+
+    //==============================================================================
+    const auto align = engine.getChoice (row (rowAlign));
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, intro.text, 0.0f, 0.0f, 0.9f * ctx.width, justificationFor (align), 0.05f * fs);
+
+    const auto bounds = glyphs.getBoundingBox (0, -1, true);
+
+    if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
+        return;
+
+    const auto anchor = ctx.toCanvas (engine.getFloat (row (rowX)), engine.getFloat (row (rowY)));
+    const auto tx = anchor.x - (align == 0 ? bounds.getX()
+                                : align == 2 ? bounds.getRight()
+                                             : bounds.getCentreX());
+    const auto ty = anchor.y - bounds.getCentreY();
+
+    const auto bounce = engine.getFloat (row (rowBounce));
+    const auto v = (1.0f + 0.18f * bounce * engine.kickEnv + 0.04f * bounce * engine.bass) * intro.scale;
+    const auto placement = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
+                               .scaled (v, v, anchor.x, anchor.y);
+
+    juce::Path path;
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (! glyphs.getGlyph (i).isWhitespace())
+            glyphs.getGlyph (i).createPath (path);
+
+    path.applyTransform (placement);
+    const auto placed = bounds.transformedBy (placement);
+
+    //==============================================================================
+    auto& g = *ctx.g;
+    const auto alpha = intro.alpha;
+    const auto colourSource = engine.getChoice (row (rowColourSource));
+    auto textColour = engine.colourFrom (row (rowColourSource), row (rowColour));
+
+    if (engine.isOn (row (rowBox)))
+    {
+        const auto boxColour = engine.colourFrom (row (rowBoxSource), row (rowColour)).withMultipliedAlpha (alpha);
+        const juce::Rectangle<float> box (placed.getX() - 0.55f * fs, placed.getY() - 0.28f * fs,
+                                          juce::jmax (placed.getWidth() + 1.1f * fs, 0.0f),
+                                          juce::jmax (placed.getHeight() + 0.56f * fs, 0.0f));
+        g.setColour (boxColour);
+        g.fillRoundedRectangle (box, 0.5f * box.getHeight());
+
+        // Keep the text readable on a box of similar brightness, unless its colour was picked by hand.
+        if (colourSource != kCustomColourSource)
+        {
+            const auto boxBrightness = brightnessOf (boxColour);
+
+            if (std::abs (boxBrightness - brightnessOf (textColour)) < 0.35f)
+                textColour = boxBrightness > 0.5f ? engine.palette[3] : juce::Colours::white;
+        }
+    }
+
+    const auto shadow = engine.getFloat (row (rowShadow));
+
+    if (shadow > 0.01f)
+    {
+        g.setColour (withAlphaClamped (juce::Colours::black, alpha * shadow * 0.55f));
+        g.fillPath (path, juce::AffineTransform::translation (0.03f * fs, 0.05f * fs));
+    }
+
+    const auto glow = engine.getFloat (row (rowGlow)) * (1.0f + 0.5f * engine.kickEnv);
+
+    if (glow > 0.01f)
+    {
+        // A blurred halo in the text's colour that swells on kicks.
+        juce::DropShadow (withAlphaClamped (textColour, glow * 0.85f * alpha),
+                          juce::jmax (juce::roundToInt (0.28f * fs), 2), {})
+            .drawForPath (g, path);
+    }
+
+    const auto outline = engine.getFloat (row (rowOutline));
+
+    if (outline > 0.01f)
+    {
+        // Drawn under the fill, so only its outer half shows.
+        g.setColour (withAlphaClamped (engine.palette[3], alpha));
+        g.strokePath (path, juce::PathStrokeType (outline * fs * 0.09f, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
+    }
+
+    const auto glitch = engine.getFloat (row (rowGlitch)) * engine.kickEnv;
+
+    if (glitch > 0.08f)
+    {
+        const auto o = glitch * fs * 0.12f;
+        const auto a = glitch * alpha * 0.7f;
+
+        g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 255, 32, 80), a));
+        g.fillPath (path, juce::AffineTransform::translation (-o, 0.0f));
+        g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 32, 240, 255), a));
+        g.fillPath (path, juce::AffineTransform::translation (o, 0.3f * o));
+
+        // Three thin slices of the text, shifted sideways, new 24 times a second.
+        const auto b = (float) std::floor (24.0 * engine.time) + (float) line;
+        g.setColour (withAlphaClamped (textColour, alpha));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto fi = (float) i;
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (juce::roundToInt (placed.getX() - fs),
+                                juce::roundToInt (placed.getY() + hashNoise (b + fi) * placed.getHeight()),
+                                juce::roundToInt (placed.getWidth() + 2.0f * fs),
+                                juce::roundToInt ((0.08f + 0.12f * hashNoise (1.7f * b + fi)) * placed.getHeight()));
+            g.fillPath (path, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
+        }
+    }
+
+    g.setColour (withAlphaClamped (textColour, alpha));
+    g.fillPath (path);
+}
+} // namespace zov
