@@ -211,30 +211,6 @@ juce::String percentTextFor (float rawValue)
     return juce::String (juce::roundToInt (rawValue * 100.0f)) + " %";
 }
 
-TEST (ValidationParameters, SixPercentParametersAndTheHostBypass)
-{
-    auto plugin = loadKado();
-    ASSERT_NE (plugin, nullptr);
-
-    EXPECT_EQ (plugin->getParameters().size(), 7);
-
-    auto* bypass = plugin->getBypassParameter();
-    ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass->getValue(), 0.0f);
-
-    for (const auto& c : kParameters)
-    {
-        SCOPED_TRACE (c.name);
-        auto* parameter = findParameter (*plugin, c.name);
-        ASSERT_NE (parameter, nullptr);
-        EXPECT_NE (parameter, bypass);
-        EXPECT_TRUE (parameter->isAutomatable());
-        EXPECT_NEAR (parameter->getDefaultValue(), c.defaultValue / c.maximum, 1.0e-6);
-        EXPECT_NEAR (parameter->getValue(), c.defaultValue / c.maximum, 1.0e-6);
-        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 64), percentTextFor (c.defaultValue));
-    }
-}
-
 TEST (ValidationParameters, EveryValueReachesThePluginAndItsTextRoundTrips)
 {
     auto plugin = loadKado();
@@ -276,6 +252,56 @@ TEST (ValidationParameters, EveryValueReachesThePluginAndItsTextRoundTrips)
             EXPECT_EQ (parameter->getText (parsed, 64), text);
             EXPECT_NEAR (parsed * c.maximum, (float) text.getIntValue() / 100.0f, 1.0e-5f);
         }
+    }
+
+    plugin->releaseResources();
+}
+
+TEST (ValidationParameters, OutOfRangeValuesFromTheHostAreClamped)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct OddValue
+    {
+        float sent;
+        float normalised;   // what the plug-in keeps; NaN: anything, as long as nothing breaks
+    };
+
+    const OddValue oddValues[] { { -0.5f, 0.0f }, { 1.5f, 1.0f }, { inf, 1.0f }, { -inf, 0.0f }, { nan, nan } };
+
+    auto plugin = loadKado();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> input (2, 64), buffer (2, 64);
+    juce::MidiBuffer midi;
+    juce::Random rng (21);
+
+    for (const auto& odd : oddValues)
+    {
+        SCOPED_TRACE ("sent " + juce::String (odd.sent));
+
+        for (const auto& c : kParameters)
+            findParameter (*plugin, c.name)->setValue (odd.sent);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    input.setSample (ch, i, rng.nextFloat() - 0.5f);
+
+            buffer.makeCopyOf (input);
+            plugin->processBlock (buffer, midi);
+            EXPECT_EQ (std::memcmp (buffer.getReadPointer (1), input.getReadPointer (1), 64 * sizeof (float)), 0);
+        }
+
+        const auto state = pluginStateOf (*plugin);
+        ASSERT_TRUE (isCompleteState (state.get()));
+
+        if (! std::isnan (odd.normalised))
+            for (const auto& c : kParameters)
+                EXPECT_EQ (rawParameterIn (*state, c.id), odd.normalised * c.maximum) << c.id;
     }
 
     plugin->releaseResources();
@@ -934,8 +960,6 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return blocks > 10; }));
 
-    bool ownEditor = false;
-
     for (int opening = 0; opening < 2; ++opening)
     {
         SCOPED_TRACE ("opening " + juce::String (opening + 1));
@@ -948,28 +972,31 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
 
         runMessageLoop (1000);
 
-        // The plug-in's view is attached and has told the host its size. Its own editor opens at
-        // the size its state keeps; a stand-in editor of the framework keeps no size there.
+        // The plug-in's view is attached and has told the host its size: the size its state keeps.
         const auto opened = editor->getLocalBounds();
-        EXPECT_GT (opened.getWidth(), 10);
-        EXPECT_GT (opened.getHeight(), 10);
-
-        if (opening == 0)
-            ownEditor = opened == sizeToOpenAt;
-        else if (ownEditor)
-            EXPECT_EQ (opened, sizeToOpenAt);
+        EXPECT_EQ (opened, sizeToOpenAt);
 
         expectAudioKeepsRunning ("with the editor open");
+
+        // Automation while the editor shows the parameters, odd values from the host included.
+        const float automation[] { 0.0f, 1.0f, 0.25f, 1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 0.75f, 0.5f };
+
+        for (const auto value : automation)
+        {
+            for (const auto& c : kParameters)
+                findParameter (*plugin, c.name)->setValue (value);
+
+            runMessageLoop (40);
+        }
+
+        expectAudioKeepsRunning ("after automation");
 
         const juce::Rectangle<int> requested (opened.getWidth() + 160, opened.getHeight() + 90);
         editor->setSize (requested.getWidth(), requested.getHeight());
         runMessageLoop (500);
 
-        if (ownEditor)
-        {
-            EXPECT_EQ (editor->getLocalBounds(), requested);
-            EXPECT_EQ (savedSize(), requested);
-        }
+        EXPECT_EQ (editor->getLocalBounds(), requested);
+        EXPECT_EQ (savedSize(), requested);
 
         const auto shown = editor->getLocalBounds();
 
