@@ -57,14 +57,10 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
 
     canvas.onDoubleClick = [this] { setCleanMode (! cleanMode); };
 
-    addTextButton (prevButton, true);
-    addTextButton (nextButton, true);
-    addTextButton (saveButton, true);
-    addTextButton (randomButton, true);
-    addTextButton (cleanButton, true);
-    addTextButton (popOutButton, true);
-    addAndMakeVisible (presetCombo);
-    addTextButton (exitCleanButton, false); // above the canvas
+    for (auto* c : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &saveButton, &randomButton,
+                                                             &cleanButton, &popOutButton, &presetCombo })
+        addAndMakeVisible (c);
+    addChildComponent (exitCleanButton); // above the canvas, shown in clean mode only
 
     prevButton.onClick = [this]
     {
@@ -153,16 +149,6 @@ VisualizerEditor::~VisualizerEditor()
     processor.presetManager.removeChangeListener (this);
 
     setLookAndFeel (nullptr);
-}
-
-juce::TextButton& VisualizerEditor::addTextButton (juce::TextButton& button, bool visible)
-{
-    if (visible)
-        addAndMakeVisible (button);
-    else
-        addChildComponent (button);
-
-    return button;
 }
 
 ControlPanelCallbacks VisualizerEditor::makeControlPanelCallbacks()

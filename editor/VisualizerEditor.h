@@ -77,7 +77,6 @@ public:
 
 private:
     void drawCaption (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text);
-    juce::TextButton& addTextButton (juce::TextButton&, bool visible);
     void storeEditorSize();
     void updateCornerResizer();
 
