@@ -4,6 +4,7 @@
 #include "editor/VexaLookAndFeel.h"
 #include "engine/CanvasView.h"
 #include "engine/VisualEngine.h"
+#include "tests/BackgroundOnly.h"
 
 #if JUCE_LINUX
  #include <dlfcn.h>
@@ -238,6 +239,7 @@ TEST_F (CanvasViewTest, PopupAndDoubleClickRouting)
 
 TEST_F (CanvasViewTest, StatusMessageReplacesTheCanvas)
 {
+    showBackgroundOnly (settings);
     settings.setValue (P::cv_aspect, 1);
     settings.setValue (P::bg_type, 0);
     settings.setValue (P::bg_usepal, false);

@@ -2,6 +2,7 @@
 
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
+#include "tests/BackgroundOnly.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         // A plain two-colour background without the reactive extras, unless a test asks for them.
+        showBackgroundOnly (settings);
         settings.setValue (P::bg_usepal, false);
         settings.setColour (P::bg_col1, red);
         settings.setColour (P::bg_col2, blue);

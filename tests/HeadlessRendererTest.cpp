@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/HeadlessRenderer.h"
+#include "tests/BackgroundOnly.h"
 
 using namespace zov;
 
@@ -53,34 +54,53 @@ TEST (HeadlessRenderer, WritesOnePngPerFrame)
     folder.deleteRecursively();
 }
 
-TEST (HeadlessRenderer, FramesMoveAndKicksPulseTheBackground)
+TEST (HeadlessRenderer, FramesOfLookZeroMove)
 {
     HeadlessRenderer renderer (smallJob());
     ASSERT_TRUE (renderer.isReady()) << renderer.getError();
 
+    auto previous = renderer.renderNextFrame();
+    int changed = 0;
+
+    for (int i = 1; i < 60; ++i)
+    {
+        auto frame = renderer.renderNextFrame();
+        bool same = true;
+
+        for (int y = 0; y < frame.getHeight() && same; y += 3)
+            for (int x = 0; x < frame.getWidth() && same; x += 3)
+                same = frame.getPixelAt (x, y) == previous.getPixelAt (x, y);
+
+        if (! same)
+            ++changed;
+
+        previous = frame;
+    }
+
+    EXPECT_GT (changed, 50);
+    EXPECT_NEAR (renderer.getEngine().time, 1.0, 1.0e-9);
+}
+
+TEST (HeadlessRenderer, KicksPulseTheBackgroundOfLookZero)
+{
+    HeadlessRenderer renderer (smallJob());
+    ASSERT_TRUE (renderer.isReady()) << renderer.getError();
+
+    // Measured on the background alone, so that rings and particles do not cross the patch.
+    showBackgroundOnly (renderer.getProcessor().settings);
+
     // Two seconds: kicks on the beats at 0, 0.5, 1.0 and 1.5 s.
     std::vector<double> brightness;
     std::vector<float> kickEnv;
-    std::vector<juce::Image> frames;
 
     for (int i = 0; i < 120; ++i)
     {
-        frames.push_back (renderer.renderNextFrame());
-        brightness.push_back (pulseBrightness (frames.back()));
+        brightness.push_back (pulseBrightness (renderer.renderNextFrame()));
         kickEnv.push_back (renderer.getEngine().kickEnv);
     }
 
     EXPECT_GE (renderer.getEngine().kickCount, 3);
     EXPECT_NEAR (renderer.getEngine().time, 2.0, 1.0e-9);
-
-    // Frames differ over time.
-    int changed = 0;
-
-    for (int i = 1; i < 120; ++i)
-        if (brightness[(size_t) i] != brightness[(size_t) i - 1])
-            ++changed;
-
-    EXPECT_GT (changed, 20);
 
     // Around each later beat: just before the kick the pulse has faded, just after it glows.
     for (int beat = 1; beat < 4; ++beat)
@@ -145,6 +165,8 @@ TEST (HeadlessRenderer, ReadsAPresetFileAndAWavFile)
     HeadlessRenderer renderer (job);
     ASSERT_TRUE (renderer.isReady()) << renderer.getError();
     EXPECT_EQ (renderer.getSampleRate(), 44100.0);
+    EXPECT_EQ (renderer.getEngine().getColour (P::bg_col1).getARGB(), 0xff0000ffu);
+    showBackgroundOnly (renderer.getProcessor().settings);
 
     juce::Image frame;
 
