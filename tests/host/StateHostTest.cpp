@@ -1,0 +1,170 @@
+// A host saves a changed instance of the built plug-in into its project and restores a second
+// instance from it: the second must report the same parameters and save the same state block.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
+{
+    static juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KADO_VST3_BUNDLE_PATH);
+
+    if (types.isEmpty())
+        return {};
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    return block;
+}
+
+// The framework's host keeps the component state (the plug-in's own block, then the wrapper's
+// private trailer) base64-encoded inside its own XML.
+juce::MemoryBlock componentStateIn (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (const auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+
+    return component;
+}
+
+/** The plug-in's own state block at the start of the component state. */
+juce::MemoryBlock pluginBlockIn (const juce::MemoryBlock& hostState)
+{
+    const auto component = componentStateIn (hostState);
+
+    if (component.getSize() < 9)
+        return {};
+
+    const auto size = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) + 9;
+    return size <= component.getSize() ? juce::MemoryBlock (component.getData(), size) : juce::MemoryBlock();
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto block = pluginBlockIn (hostState);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+/** A host state whose component carries the given plug-in state and the original trailer. */
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
+{
+    const auto component = componentStateIn (hostState);
+    const auto oldSize = pluginBlockIn (hostState).getSize();
+
+    juce::MemoryBlock newComponent;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, newComponent);
+    newComponent.append (static_cast<const char*> (component.getData()) + oldSize, component.getSize() - oldSize);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* element = xml->getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (newComponent.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 400 && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return condition();
+}
+} // namespace
+
+TEST (StateHost, AProjectRestoresAChangedInstance)
+{
+    auto first = loadPlugin();
+    ASSERT_NE (first, nullptr);
+
+    // Parameters the way a host automates them.
+    struct Change { const char* name; float normalised; };
+    const Change changes[] = { { "Reactivity", 0.75f }, { "Bass React", 0.1f }, { "Kick Sensitivity", 0.2f } };
+
+    for (const auto& change : changes)
+    {
+        auto* parameter = parameterNamed (*first, change.name);
+        ASSERT_NE (parameter, nullptr) << change.name;
+        parameter->setValueNotifyingHost (change.normalised);
+    }
+
+    // A look, editor values and preset name as an earlier session would have saved them.
+    auto look = pluginStateIn (hostStateOf (*first));
+    ASSERT_NE (look, nullptr);
+    ASSERT_TRUE (look->hasTagName ("ZOVSTATE"));
+    look->setAttribute ("preset", "Stage Look");
+    look->getChildByName ("VISUAL")->setAttribute ("sp_bars", 100);
+    look->getChildByName ("VISUAL")->setAttribute ("t1_text", "FROM THE PROJECT");
+    look->getChildByName ("UI")->setAttribute ("w", 1600);
+    look->getChildByName ("UI")->setAttribute ("keepContent", 0);
+
+    const auto withLook = withPluginState (hostStateOf (*first), *look);
+    first->setStateInformation (withLook.getData(), (int) withLook.getSize());
+
+    // Restored off the plug-in's message thread: once that thread has applied it, the look comes
+    // back in the store's own form ("100" becomes the number 100.0).
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const auto state = pluginStateIn (hostStateOf (*first));
+        return state != nullptr && state->getStringAttribute ("preset") == "Stage Look"
+            && state->getChildByName ("VISUAL")->getStringAttribute ("sp_bars") == "100.0";
+    }));
+
+    const auto saved = hostStateOf (*first);
+    const auto savedState = pluginStateIn (saved);
+    ASSERT_NE (savedState, nullptr);
+    EXPECT_EQ (savedState->getChildByName ("VISUAL")->getStringAttribute ("t1_text"), "FROM THE PROJECT");
+    EXPECT_EQ (savedState->getChildByName ("VISUAL")->getIntAttribute ("sp_bars"), 100);
+    EXPECT_EQ (savedState->getChildByName ("UI")->getIntAttribute ("w"), 1600);
+    EXPECT_EQ (savedState->getChildByName ("UI")->getStringAttribute ("keepContent"), "0");
+
+    // The project is reopened in a second instance.
+    auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (const auto& change : changes)
+        EXPECT_NEAR (parameterNamed (*second, change.name)->getValue(), change.normalised, 1.0e-4f) << change.name;
+
+    for (int i = 0; i < first->getParameters().size(); ++i)
+        EXPECT_FLOAT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue()) << i;
+
+    // Compared as text so that a difference shows where it is.
+    const auto textOf = [] (const juce::MemoryBlock& block)
+    {
+        return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
+                                   : juce::String();
+    };
+
+    const auto expected = pluginBlockIn (saved);
+    ASSERT_GT (expected.getSize(), 0u);
+    EXPECT_TRUE (waitFor ([&] { return pluginBlockIn (hostStateOf (*second)) == expected; }));
+
+    // Once the second instance has settled it still saves the same block.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (textOf (pluginBlockIn (hostStateOf (*second))), textOf (expected));
+    EXPECT_EQ (pluginBlockIn (hostStateOf (*second)), expected);
+}
