@@ -371,6 +371,27 @@ TEST_F (EditorTest, FrameRateEstimateFollowsTheMeasuredStep)
     EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 58.5f);
 }
 
+TEST_F (EditorTest, MeterStripReadsTheFrameRateEverySecondTick)
+{
+    auto& ed = openEditor();
+    ed.stopTimer();
+    auto& meters = *findChildOfType<MeterStrip> (ed);
+
+    ed.tickFrame (0.02);
+    EXPECT_EQ (meters.fps, 0.0f);
+    ed.tickFrame (0.02);
+    EXPECT_FLOAT_EQ (meters.fps, ed.getFpsEstimate());
+    const float shown = meters.fps;
+    ed.tickFrame (0.025);
+    EXPECT_EQ (meters.fps, shown);
+
+    // Hidden in clean mode: not refreshed.
+    ed.setCleanMode (true);
+    ed.tickFrame (0.025);
+    EXPECT_EQ (meters.fps, shown);
+    EXPECT_NE (ed.getFpsEstimate(), shown);
+}
+
 //==============================================================================
 TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
 {
