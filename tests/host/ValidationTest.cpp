@@ -10,11 +10,14 @@
 #include <public.sdk/source/common/memorystream.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -176,6 +179,82 @@ juce::String describe (const juce::XmlElement* state)
     return state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine()).substring (0, 600)
                             : juce::String ("<none>");
 }
+
+//==============================================================================
+// A host's audio thread: keeps processing blocks of noise with loud bursts through the plug-ins
+// and counts blocks that did not come out as they went in. Holding `lock` stops it between
+// blocks, as a host does while it prepares again or changes the layout.
+class AudioThread
+{
+public:
+    AudioThread (std::vector<juce::AudioPluginInstance*> pluginsToRun, int initialBlockSize, int pauseMs = 5)
+        : plugins (std::move (pluginsToRun)), blockSize (initialBlockSize), pause (pauseMs)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        stopFlag = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::mutex lock;
+    int blockSize;   // at most maximumBlock; changed only while holding lock
+    std::atomic<int> blocks { 0 }, faults { 0 };
+
+    static constexpr int maximumBlock = 4096;
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> inputStore (2, maximumBlock), outputStore (2, maximumBlock);
+        juce::MidiBuffer midi;
+        juce::Random rng (3);
+
+        while (! stopFlag)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                const auto level = blocks % 50 < 5 ? 0.9f : 0.1f;
+
+                for (auto* plugin : plugins)
+                {
+                    const auto channels = juce::jlimit (1, 2, plugin->getTotalNumOutputChannels());
+                    juce::AudioBuffer<float> input (inputStore.getArrayOfWritePointers(), channels, blockSize);
+                    juce::AudioBuffer<float> output (outputStore.getArrayOfWritePointers(), channels, blockSize);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            input.setSample (ch, i, level * (rng.nextFloat() * 2.0f - 1.0f));
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        output.copyFrom (ch, 0, input, ch, 0, blockSize);
+
+                    plugin->processBlock (output, midi);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        if (std::memcmp (output.getReadPointer (ch), input.getReadPointer (ch), (size_t) blockSize * sizeof (float)) != 0)
+                            ++faults;
+                }
+
+                ++blocks;
+            }
+
+            if (pause > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+        }
+    }
+
+    const std::vector<juce::AudioPluginInstance*> plugins;
+    const int pause;
+    std::atomic<bool> stopFlag { false };
+    std::thread thread;
+};
 
 //==============================================================================
 // Parameters
@@ -498,8 +577,8 @@ TEST_F (ValidationState, SetterAndGetterOnTwoThreadsWhileAudioRuns)
     plugin->prepareToPlay (48000.0, 256);
 
     constexpr int numRestores = 300;
-    std::atomic<bool> setterDone { false }, getterDone { false }, audioStop { false };
-    std::atomic<int> incompleteStates { 0 }, failedCalls { 0 }, gets { 0 }, audioFaults { 0 };
+    std::atomic<bool> setterDone { false }, getterDone { false };
+    std::atomic<int> incompleteStates { 0 }, failedCalls { 0 }, gets { 0 };
 
     std::thread setter ([&]
     {
@@ -535,37 +614,18 @@ TEST_F (ValidationState, SetterAndGetterOnTwoThreadsWhileAudioRuns)
         getterDone = true;
     });
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256), input (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random rng (11);
-
-        while (! audioStop)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    input.setSample (ch, i, rng.nextFloat() * 2.0f - 1.0f);
-
-            buffer.makeCopyOf (input);
-            plugin->processBlock (buffer, midi);
-
-            for (int ch = 0; ch < 2; ++ch)
-                if (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), 256 * sizeof (float)) != 0)
-                    ++audioFaults;
-        }
-    });
+    AudioThread audio ({ plugin.get() }, 256, 0);
 
     const auto finished = runMessageLoopUntil ([&] { return setterDone && getterDone; }, 60000);
-    audioStop = true;
     setter.join();
     getter.join();
-    audio.join();
+    audio.stop();
     ASSERT_TRUE (finished);
 
     EXPECT_EQ (failedCalls.load(), 0);
     EXPECT_EQ (incompleteStates.load(), 0) << "of " << gets.load() << " states read";
-    EXPECT_EQ (audioFaults.load(), 0);
+    EXPECT_EQ (audio.faults.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (gets.load(), 0);
 
     // The last restore (the changed state) wins once the message loop has run.
@@ -901,6 +961,21 @@ struct OpenEditor
     juce::DocumentWindow window { "KADO", juce::Colours::black, 0 };
 };
 
+juce::Rectangle<int> savedEditorSize (juce::AudioPluginInstance& plugin)
+{
+    const auto state = pluginStateOf (plugin);
+    const auto* ui = state != nullptr ? state->getChildByName ("UI") : nullptr;
+    return ui != nullptr ? juce::Rectangle<int> (ui->getIntAttribute ("w"), ui->getIntAttribute ("h"))
+                         : juce::Rectangle<int>();
+}
+
+void expectAudioKeepsRunning (const AudioThread& audio, const char* when)
+{
+    const auto before = audio.blocks.load();
+    runMessageLoop (200);
+    EXPECT_GT (audio.blocks.load(), before) << "audio stalled " << when;
+}
+
 TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
 {
     auto plugin = loadKado();
@@ -912,58 +987,14 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
     const auto defaultsBlock = blockFromXml (*defaults);
     const auto changedBlock = changedStateFrom (*defaults);
 
-    const auto savedState = [&plugin] { return pluginStateOf (*plugin); };
-    const auto savedSize = [&savedState]
-    {
-        const auto state = savedState();
-        const auto* ui = state != nullptr ? state->getChildByName ("UI") : nullptr;
-        return ui != nullptr ? juce::Rectangle<int> (ui->getIntAttribute ("w"), ui->getIntAttribute ("h"))
-                             : juce::Rectangle<int>();
-    };
-
-    constexpr int blockSize = 480;
-    plugin->prepareToPlay (48000.0, blockSize);
-
-    std::atomic<bool> stopAudio { false };
-    std::atomic<int> blocks { 0 }, audioFaults { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random rng (3);
-
-        while (! stopAudio)
-        {
-            // Loud bursts over quiet noise, so the editor has kicks and levels to draw.
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    input.setSample (ch, i, (blocks % 50 < 5 ? 0.9f : 0.1f) * (rng.nextFloat() * 2.0f - 1.0f));
-
-            buffer.makeCopyOf (input);
-            plugin->processBlock (buffer, midi);
-
-            if (! identical (buffer, input, 2))
-                ++audioFaults;
-
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    });
-
-    const auto expectAudioKeepsRunning = [&blocks] (const char* when)
-    {
-        const auto before = blocks.load();
-        runMessageLoop (200);
-        EXPECT_GT (blocks.load(), before) << "audio stalled " << when;
-    };
-
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return blocks > 10; }));
+    plugin->prepareToPlay (48000.0, 480);
+    AudioThread audio ({ plugin.get() }, 480);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return audio.blocks > 10; }));
 
     for (int opening = 0; opening < 2; ++opening)
     {
         SCOPED_TRACE ("opening " + juce::String (opening + 1));
-        const auto sizeToOpenAt = savedSize();
+        const auto sizeToOpenAt = savedEditorSize (*plugin);
 
         auto open = std::make_unique<OpenEditor> (*plugin);
         auto* editor = open->editor.get();
@@ -976,7 +1007,7 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
         const auto opened = editor->getLocalBounds();
         EXPECT_EQ (opened, sizeToOpenAt);
 
-        expectAudioKeepsRunning ("with the editor open");
+        expectAudioKeepsRunning (audio, "with the editor open");
 
         // Automation while the editor shows the parameters, odd values from the host included.
         const float automation[] { 0.0f, 1.0f, 0.25f, 1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 0.75f, 0.5f };
@@ -989,16 +1020,14 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
             runMessageLoop (40);
         }
 
-        expectAudioKeepsRunning ("after automation");
+        expectAudioKeepsRunning (audio, "after automation");
 
         const juce::Rectangle<int> requested (opened.getWidth() + 160, opened.getHeight() + 90);
         editor->setSize (requested.getWidth(), requested.getHeight());
         runMessageLoop (500);
 
         EXPECT_EQ (editor->getLocalBounds(), requested);
-        EXPECT_EQ (savedSize(), requested);
-
-        const auto shown = editor->getLocalBounds();
+        EXPECT_EQ (savedEditorSize (*plugin), requested);
 
         // A restore while the editor is open, from the host's UI thread the first time and from
         // another thread the second: the window keeps its size, the look follows the state.
@@ -1017,27 +1046,95 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
         }
 
         runMessageLoop (300);
-        EXPECT_EQ (editor->getLocalBounds(), shown);
+        EXPECT_EQ (editor->getLocalBounds(), requested);
 
         const auto expected = parseBlock (block);
-        const auto after = savedState();
+        const auto after = pluginStateOf (*plugin);
         ASSERT_NE (after, nullptr);
         EXPECT_TRUE (after->getChildByName ("VISUAL")->isEquivalentTo (expected->getChildByName ("VISUAL"), false));
         EXPECT_EQ (after->getStringAttribute ("preset"), expected->getStringAttribute ("preset"));
 
-        expectAudioKeepsRunning ("after a restore");
+        expectAudioKeepsRunning (audio, "after a restore");
 
         // Closed while audio still runs.
         open.reset();
         runMessageLoop (300);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-        expectAudioKeepsRunning ("after the editor closed");
+        expectAudioKeepsRunning (audio, "after the editor closed");
     }
 
-    stopAudio = true;
-    audio.join();
-
-    EXPECT_EQ (audioFaults.load(), 0);
+    audio.stop();
+    EXPECT_EQ (audio.faults.load(), 0);
     plugin->releaseResources();
+}
+
+TEST (ValidationEditor, TwoInstancesWithEditorsOpenThroughRateAndLayoutChanges)
+{
+    auto first = loadKado();
+    auto second = loadKado();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    first->prepareToPlay (44100.0, 512);
+    second->prepareToPlay (44100.0, 512);
+    AudioThread audio ({ first.get(), second.get() }, 512);
+
+    auto firstEditor = std::make_unique<OpenEditor> (*first);
+    auto secondEditor = std::make_unique<OpenEditor> (*second);
+    ASSERT_NE (firstEditor->editor, nullptr);
+    ASSERT_NE (secondEditor->editor, nullptr);
+    runMessageLoop (1000);
+
+    EXPECT_EQ (firstEditor->editor->getLocalBounds(), savedEditorSize (*first));
+    EXPECT_EQ (secondEditor->editor->getLocalBounds(), savedEditorSize (*second));
+    expectAudioKeepsRunning (audio, "with two editors open");
+
+    struct Change
+    {
+        double rate;
+        int blockSize;
+        juce::AudioChannelSet firstLayout;
+    };
+
+    // The host stops audio, prepares again (and changes the layout), and goes on, while both
+    // editors keep drawing.
+    const Change changes[] {
+        { 96000.0, 128,  juce::AudioChannelSet::stereo() },
+        { 48000.0, 1,    juce::AudioChannelSet::mono() },
+        { 88200.0, 4096, juce::AudioChannelSet::mono() },
+        { 44100.0, 333,  juce::AudioChannelSet::stereo() },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (juce::String (change.rate) + " Hz, " + juce::String (change.blockSize) + " samples");
+
+        {
+            const std::lock_guard<std::mutex> guard (audio.lock);
+            first->releaseResources();
+            second->releaseResources();
+            EXPECT_TRUE (first->setBusesLayout (makeLayout (change.firstLayout, change.firstLayout)));
+            first->prepareToPlay (change.rate, change.blockSize);
+            second->prepareToPlay (change.rate, change.blockSize);
+            audio.blockSize = change.blockSize;
+        }
+
+        runMessageLoop (400);
+        expectAudioKeepsRunning (audio, "after the change");
+    }
+
+    // Closed in the order they were opened, audio still running.
+    firstEditor.reset();
+    runMessageLoop (200);
+    expectAudioKeepsRunning (audio, "with one editor left");
+    secondEditor.reset();
+    runMessageLoop (200);
+
+    audio.stop();
+    EXPECT_EQ (audio.faults.load(), 0);
+    EXPECT_EQ (first->getActiveEditor(), nullptr);
+    EXPECT_EQ (second->getActiveEditor(), nullptr);
+    first->releaseResources();
+    second->releaseResources();
 }
 } // namespace
