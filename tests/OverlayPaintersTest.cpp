@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include "core/FontLibrary.h"
+#include "engine/OverlayPainters.h"
+#include "engine/RenderContext.h"
+#include "engine/VisualEngine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+using namespace zov;
+
+namespace
+{
+class OverlayPaintersTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
+    AudioAnalyser analyser;
+    VisualSettings settings;
+    VisualEngine engine { analyser, settings };
+
+    void SetUp() override
+    {
+        // Every overlay off and a plain background, so each test switches on only what it looks at.
+        settings.setValue (P::cv_flash, 0.0);
+        settings.setValue (P::scan_on, false);
+        settings.setValue (P::vig_on, false);
+        settings.setValue (P::grain_on, false);
+        settings.setValue (P::cv_guides, false);
+        settings.setValue (P::bg_type, 0);
+        settings.setValue (P::bg_usepal, false);
+        settings.setColour (P::bg_col1, 0xff808080);
+        settings.setValue (P::bg_gloss, 0.0);
+        settings.setValue (P::bg_react, 0.0);
+        settings.setValue (P::grid_on, false);
+        settings.setValue (P::sp_on, false);
+        settings.setValue (P::ci_on, false);
+        settings.setValue (P::wv_on, false);
+        settings.setValue (P::rg_on, false);
+        settings.setValue (P::pt_on, false);
+        settings.setValue (P::lg_on, false);
+        settings.setValue (P::br_on, false);
+
+        for (auto row : { P::t1_on, P::t2_on, P::t3_on, P::t4_on })
+            settings.setValue (row, false);
+
+        engine.updatePalette();
+    }
+
+    static juce::Image makeImage (int w, int h, juce::Colour fill)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+        image.clear (image.getBounds(), fill);
+        return image;
+    }
+
+    RenderContext contextFor (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        RenderContext ctx;
+        ctx.g = &g;
+        ctx.area = area;
+        ctx.engine = &engine;
+        ctx.settings = &settings;
+        ctx.width = area.getWidth();
+        ctx.height = area.getHeight();
+        ctx.minSide = juce::jmin (ctx.width, ctx.height);
+        ctx.unit = ctx.minSide / kNativeCanvasSide;
+        return ctx;
+    }
+
+    // The overlays alone over a plain colour.
+    juce::Image paintOverlaysOver (juce::Colour background, int w, int h, juce::Rectangle<float> area)
+    {
+        auto image = makeImage (w, h, background);
+        juce::Graphics g (image);
+        VisualEngine::paintOverlays (contextFor (g, area));
+        return image;
+    }
+
+    juce::Image paintOverlaysOver (juce::Colour background, int w, int h)
+    {
+        return paintOverlaysOver (background, w, h, { 0.0f, 0.0f, (float) w, (float) h });
+    }
+
+    juce::Image renderFrame (int w, int h, RenderOptions options)
+    {
+        auto image = makeImage (w, h, juce::Colours::black);
+        juce::Graphics g (image);
+        VisualEngine::render (g, { 0.0f, 0.0f, (float) w, (float) h }, engine, options);
+        return image;
+    }
+
+    static bool sameImages (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+};
+
+TEST (ScanlineTileTest, HalfOfEachPeriodIsBlackAndTilesAreKept)
+{
+    struct Case { int spacing; int height; int blackRows; };
+
+    for (auto c : { Case { 2, 2, 1 }, Case { 3, 3, 1 }, Case { 11, 11, 5 }, Case { 15, 15, 7 },
+                    Case { 1, 2, 1 }, Case { 0, 2, 1 }, Case { -4, 2, 1 } })
+    {
+        const auto tile = scanlineTile (c.spacing);
+        ASSERT_EQ (tile.getWidth(), 4) << c.spacing;
+        ASSERT_EQ (tile.getHeight(), c.height) << c.spacing;
+
+        for (int y = 0; y < tile.getHeight(); ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ (tile.getPixelAt (x, y).getARGB(), y < c.blackRows ? 0xff000000u : 0u)
+                    << "spacing " << c.spacing << " row " << y;
+    }
+
+    EXPECT_TRUE (scanlineTile (9) == scanlineTile (9)) << "one tile per spacing, made once";
+}
+
+TEST_F (OverlayPaintersTest, OverlaysOffDrawNothing)
+{
+    const auto grey = juce::Colour (0xff808080);
+    const auto untouched = makeImage (64, 64, grey);
+
+    engine.kickEnvFast = 1.0f;
+    engine.level = 1.5f;
+    EXPECT_TRUE (sameImages (paintOverlaysOver (grey, 64, 64), untouched));
+
+    // Switched on but at zero strength, every overlay is still invisible.
+    settings.setValue (P::cv_flash, 0.005);
+    settings.setValue (P::scan_on, true);
+    settings.setValue (P::scan_amt, 0.0);
+    settings.setValue (P::vig_on, true);
+    settings.setValue (P::vig_amt, 0.0);
+    settings.setValue (P::grain_on, true);
+    settings.setValue (P::grain_amt, 0.0);
+    EXPECT_TRUE (sameImages (paintOverlaysOver (grey, 64, 64), untouched));
+}
+
+TEST_F (OverlayPaintersTest, KickFlashAlphaFollowsTheFastEnvelopeUpToItsCap)
+{
+    struct Case { float flash; float envelope; int grey; };
+
+    for (auto c : { Case { 1.0f, 1.0f, 140 },  // 0.55
+                    Case { 0.5f, 1.0f, 70 },   // 0.275
+                    Case { 1.0f, 2.0f, 204 },  // capped at 0.8
+                    Case { 0.004f, 1.0f, 0 },  // 0.005 or less: nothing
+                    Case { 1.0f, 0.0f, 0 } })
+    {
+        settings.setValue (P::cv_flash, c.flash);
+        engine.kickEnvFast = c.envelope;
+        const auto image = paintOverlaysOver (juce::Colours::black, 16, 16);
+        EXPECT_NEAR (image.getPixelAt (8, 8).getRed(), c.grey, 1) << c.flash << " x " << c.envelope;
+    }
+}
+
+TEST_F (OverlayPaintersTest, ScanlinesRepeatFromTheCanvasCornerAtTheirSpacing)
+{
+    // A 1080-pixel canvas has unit 1: density 0.2 gives 15-pixel lines, 7 rows dark. The canvas
+    // starts at y = 3.6, so the pattern is anchored at row 3.
+    settings.setValue (P::scan_on, true);
+    settings.setValue (P::scan_amt, 1.0);
+    settings.setValue (P::scan_density, 0.2);
+    engine.time = 0.0; // no flicker: opacity 0.55 * 0.92
+
+    const auto image = paintOverlaysOver (juce::Colours::white, 1080, 1090, { 0.0f, 3.6f, 1080.0f, 1080.0f });
+    const int x = 540;
+
+    for (int y = 500; y < 560; ++y)
+    {
+        const auto dark = (y - 3) % 15 < 7;
+        const auto red = image.getPixelAt (x, y).getRed();
+
+        if (dark)
+            EXPECT_NEAR (red, 255 * (1.0 - 0.55 * 0.92), 2.0) << "row " << y;
+        else
+            EXPECT_EQ (red, 255) << "row " << y;
+    }
+
+    // The edge darkening leaves the middle alone and darkens the corners.
+    EXPECT_LT (image.getPixelAt (2, 1082).getRed(), 200);
+    EXPECT_EQ (image.getPixelAt (2, 1).getRed(), 255) << "nothing above the canvas";
+}
+
+TEST_F (OverlayPaintersTest, VignetteDarkensTheCornersButNotTheCentre)
+{
+    settings.setValue (P::vig_on, true);
+    settings.setValue (P::vig_amt, 1.0);
+
+    const auto image = paintOverlaysOver (juce::Colours::white, 200, 200);
+    const auto halfDiagonal = std::hypot (100.0, 100.0);
+
+    EXPECT_EQ (image.getPixelAt (100, 100).getRed(), 255);
+
+    // Untouched up to 45 percent of the half-diagonal, along the diagonal too.
+    const auto inner = (int) (100.0 - 0.43 * halfDiagonal / std::sqrt (2.0));
+    EXPECT_EQ (image.getPixelAt (inner, inner).getRed(), 255);
+
+    EXPECT_LT (image.getPixelAt (0, 0).getRed(), 20);
+    EXPECT_LT (image.getPixelAt (199, 199).getRed(), 20);
+    EXPECT_LT (image.getPixelAt (0, 0).getRed(), image.getPixelAt (30, 30).getRed());
+}
+
+TEST_F (OverlayPaintersTest, GrainOpacityGrowsWithTheLevelAndIsCapped)
+{
+    settings.setValue (P::grain_on, true);
+    engine.time = 2.0;
+
+    const auto grainWith = [this] (float amount, float react, float level)
+    {
+        settings.setValue (P::grain_amt, amount);
+        settings.setValue (P::grain_react, react);
+        engine.level = level;
+        return paintOverlaysOver (juce::Colour (0xff808080), 96, 96);
+    };
+
+    // (1 + 1.5 * 1 * 1.5) * 0.2 = 0.65, the same as a plain amount of 0.65.
+    EXPECT_TRUE (sameImages (grainWith (0.2f, 1.0f, 1.5f), grainWith (0.65f, 0.0f, 1.5f)));
+    EXPECT_FALSE (sameImages (grainWith (0.2f, 1.0f, 1.5f), grainWith (0.2f, 0.0f, 1.5f)));
+
+    // 3.25 times a full amount is still full.
+    EXPECT_TRUE (sameImages (grainWith (1.0f, 1.0f, 1.5f), grainWith (1.0f, 0.0f, 0.0f)));
+}
+
+TEST_F (OverlayPaintersTest, GrainChangesTwentyFourTimesASecond)
+{
+    settings.setValue (P::grain_on, true);
+    settings.setValue (P::grain_amt, 1.0);
+
+    const auto grainAt = [this] (double t)
+    {
+        engine.time = t;
+        return paintOverlaysOver (juce::Colour (0xff808080), 96, 96);
+    };
+
+    // 1.0 s and 1.04 s fall into the same 1/24 s step; 1.05 s into the next.
+    EXPECT_TRUE (sameImages (grainAt (1.0), grainAt (1.04)));
+    EXPECT_FALSE (sameImages (grainAt (1.0), grainAt (1.05)));
+}
+
+//==============================================================================
+TEST_F (OverlayPaintersTest, GuidesOnlyWithTheOptionAndTheSetting)
+{
+    settings.setValue (P::cv_aspect, 0);
+    const auto plain = renderFrame (90, 160, { false, true });
+
+    settings.setValue (P::cv_guides, true);
+    EXPECT_TRUE (sameImages (renderFrame (90, 160, { false, true }), plain)) << "clean mode shows no guides";
+    EXPECT_FALSE (sameImages (renderFrame (90, 160, { true, true }), plain));
+
+    settings.setValue (P::cv_guides, false);
+    EXPECT_TRUE (sameImages (renderFrame (90, 160, { true, true }), plain)) << "guides switched off";
+}
+
+TEST_F (OverlayPaintersTest, TallFormatsShowZonesWideFormatsAMargin)
+{
+    settings.setValue (P::cv_guides, true);
+    settings.setColour (P::pal_primary, 0xffff0000);
+    engine.updatePalette();
+
+    struct Case { int aspect; int w; int h; bool zones; };
+
+    for (auto c : { Case { 0, 360, 640, true }, Case { 2, 400, 500, true }, Case { 3, 480, 640, true },
+                    Case { 1, 400, 400, false }, Case { 4, 640, 360, false } })
+    {
+        settings.setValue (P::cv_aspect, c.aspect);
+        const auto plain = renderFrame (c.w, c.h, { false, true });
+        const auto guided = renderFrame (c.w, c.h, { true, true });
+        const auto w = (float) c.w, h = (float) c.h;
+
+        // Inside the top zone, away from its frame and label: black at alpha 46 over the grey.
+        const auto zoneX = (int) (0.02f * w) + 3, zoneY = (int) (0.055f * h);
+        const auto darkened = guided.getPixelAt (zoneX, zoneY).getRed() < plain.getPixelAt (zoneX, zoneY).getRed();
+        EXPECT_EQ (darkened, c.zones) << "aspect " << c.aspect;
+
+        // The margin frame: a red 6-on, 5-off dashed line 5 percent in from the top.
+        const auto frameY = (int) (0.05f * h);
+        int red = 0, span = 0;
+
+        for (int x = (int) (0.1f * w); x < (int) (0.9f * w); ++x, ++span)
+        {
+            const auto p = guided.getPixelAt (x, frameY);
+            red += (p.getRed() > p.getGreen() + 20) ? 1 : 0;
+        }
+
+        if (c.zones)
+        {
+            EXPECT_EQ (red, 0) << "aspect " << c.aspect;
+        }
+        else
+        {
+            EXPECT_NEAR ((double) red / span, 6.0 / 11.0, 0.08) << "aspect " << c.aspect;
+        }
+    }
+}
+
+TEST_F (OverlayPaintersTest, TallZonesLieWhereTheAppCoversTheClip)
+{
+    settings.setValue (P::cv_guides, true);
+    settings.setValue (P::cv_aspect, 0);
+    const auto plain = renderFrame (360, 640, { false, true });
+    const auto guided = renderFrame (360, 640, { true, true });
+
+    const auto shaded = [&] (int x, int y) { return guided.getPixelAt (x, y).getRed() < plain.getPixelAt (x, y).getRed(); };
+
+    EXPECT_TRUE (shaded (180, 20));   // top bar
+    EXPECT_FALSE (shaded (180, 80));  // below 11 percent
+    EXPECT_TRUE (shaded (20, 600));   // captions
+    EXPECT_FALSE (shaded (20, 500));  // above the bottom 20 percent
+    EXPECT_TRUE (shaded (345, 320));  // buttons column on the right
+    EXPECT_FALSE (shaded (345, 280)); // above 45 percent
+    EXPECT_FALSE (shaded (180, 320)); // the middle of the clip stays clear
+}
+} // namespace
