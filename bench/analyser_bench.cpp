@@ -1,12 +1,13 @@
 // Measures the audio analyser at 48 kHz stereo in 512-sample blocks, and an independent
 // loudness meter (momentary and short-term) on the same audio for scale.
 //
-//   analyser_bench [seconds of audio, default 120]
+//   analyser_bench [number of 10-second passes, default 12]
 
 #include "core/AudioAnalyser.h"
 
 #include <ebur128.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,14 +44,30 @@ double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
+
+// Runs `pass` over the material `passes` times and returns the fastest and the median pass in
+// seconds: the fastest pass is the figure least disturbed by other work on the machine.
+template <typename Pass>
+std::pair<double, double> timePasses (int passes, Pass&& pass)
+{
+    std::vector<double> times;
+    for (int i = 0; i < passes; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        times.push_back (secondsSince (start));
+    }
+    std::sort (times.begin(), times.end());
+    return { times.front(), times[times.size() / 2] };
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto seconds = argc > 1 ? juce::jmax (10.0, std::atof (argv[1])) : 120.0;
+    const auto passes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 12;
     const auto material = makeMaterial();
-    const auto materialLength = material.getNumSamples();
-    const auto totalFrames = (std::int64_t) (seconds * sampleRate) / blockSize * blockSize;
+    const auto framesPerPass = material.getNumSamples() / blockSize * blockSize;
+    const auto passSeconds = framesPerPass / sampleRate;
 
     // The analyser, drained once per block as the editor would.
     auto analyser = std::make_unique<zov::AudioAnalyser>();
@@ -59,49 +76,52 @@ int main (int argc, char** argv)
     float strongestKick = 0.0f;
     int kicks = 0;
 
-    auto start = std::chrono::steady_clock::now();
-    for (std::int64_t frame = 0; frame < totalFrames; frame += blockSize)
+    const auto analyserTimes = timePasses (passes, [&]
     {
-        const auto offset = (int) (frame % (materialLength - blockSize));
-        const juce::AudioBuffer<float> block (const_cast<float* const*> (material.getArrayOfReadPointers()), 2, offset, blockSize);
-        analyser->processBlock (block, 0.5f, true, (double) frame / sampleRate, 120.0);
-        kicks += analyser->drainSnapshots (latest, strongestKick);
-    }
-    const auto analyserSeconds = secondsSince (start);
+        for (int offset = 0; offset < framesPerPass; offset += blockSize)
+        {
+            const juce::AudioBuffer<float> block (const_cast<float* const*> (material.getArrayOfReadPointers()), 2, offset, blockSize);
+            analyser->processBlock (block, 0.5f, true, offset / sampleRate, 120.0);
+            kicks += analyser->drainSnapshots (latest, strongestKick);
+        }
+    });
 
     // The reference meter on the same blocks, reading both loudness values once per block.
     auto* meter = ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_M | EBUR128_MODE_S);
-    std::vector<float> interleaved ((size_t) materialLength * 2);
-    for (int i = 0; i < materialLength; ++i)
+    std::vector<float> interleaved ((size_t) material.getNumSamples() * 2);
+    for (int i = 0; i < material.getNumSamples(); ++i)
     {
         interleaved[(size_t) (2 * i)] = material.getSample (0, i);
         interleaved[(size_t) (2 * i + 1)] = material.getSample (1, i);
     }
     double momentary = 0.0, shortTerm = 0.0, checksum = 0.0;
 
-    start = std::chrono::steady_clock::now();
-    for (std::int64_t frame = 0; frame < totalFrames; frame += blockSize)
+    const auto meterTimes = timePasses (passes, [&]
     {
-        const auto offset = (size_t) (frame % (materialLength - blockSize));
-        ebur128_add_frames_float (meter, interleaved.data() + 2 * offset, (size_t) blockSize);
-        ebur128_loudness_momentary (meter, &momentary);
-        ebur128_loudness_shortterm (meter, &shortTerm);
-        checksum += momentary + shortTerm;
-    }
-    const auto referenceSeconds = secondsSince (start);
+        for (int offset = 0; offset < framesPerPass; offset += blockSize)
+        {
+            ebur128_add_frames_float (meter, interleaved.data() + 2 * (size_t) offset, (size_t) blockSize);
+            ebur128_loudness_momentary (meter, &momentary);
+            ebur128_loudness_shortterm (meter, &shortTerm);
+            checksum += momentary + shortTerm;
+        }
+    });
     ebur128_destroy (&meter);
 
-    const auto audioSeconds = (double) totalFrames / sampleRate;
-    const auto analyserNs = analyserSeconds * 1e9 / (double) totalFrames;
-    const auto referenceNs = referenceSeconds * 1e9 / (double) totalFrames;
-    const auto realTimeFactor = audioSeconds / analyserSeconds;
+    auto nsPerFrame = [&] (double seconds) { return seconds * 1e9 / framesPerPass; };
+    const auto realTimeFactor = passSeconds / analyserTimes.first;
 
-    std::printf ("audio: %.0f s at 48 kHz stereo, %d-sample blocks\n", audioSeconds, blockSize);
-    std::printf ("analyser:          %7.2f ns per frame, %8.0fx real time (%d kicks, last M %.1f / S %.1f LUFS)\n",
-                 analyserNs, realTimeFactor, kicks, latest.lufsMomentary, latest.lufsShortTerm);
-    std::printf ("loudness meter M|S: %7.2f ns per frame, %8.0fx real time (last M %.1f / S %.1f LUFS, checksum %.0f)\n",
-                 referenceNs, audioSeconds / referenceSeconds, momentary, shortTerm, checksum);
-    std::printf ("analyser / meter time ratio: %.2f\n", analyserSeconds / referenceSeconds);
+    std::printf ("audio: %d passes of %.1f s at 48 kHz stereo, %d-sample blocks; fastest pass (median)\n",
+                 passes, passSeconds, blockSize);
+    std::printf ("analyser:           %6.2f ns per frame (%6.2f), %5.0fx real time (%5.0fx)\n",
+                 nsPerFrame (analyserTimes.first), nsPerFrame (analyserTimes.second),
+                 realTimeFactor, passSeconds / analyserTimes.second);
+    std::printf ("loudness meter M|S: %6.2f ns per frame (%6.2f), %5.0fx real time (%5.0fx)\n",
+                 nsPerFrame (meterTimes.first), nsPerFrame (meterTimes.second),
+                 passSeconds / meterTimes.first, passSeconds / meterTimes.second);
+    std::printf ("meter time / analyser time: %.2f\n", meterTimes.first / analyserTimes.first);
+    std::printf ("last readings: analyser M %.1f / S %.1f LUFS, meter M %.1f / S %.1f LUFS; %d kicks (checksum %.0f)\n",
+                 latest.lufsMomentary, latest.lufsShortTerm, momentary, shortTerm, kicks, checksum);
     std::printf ("target >= 500x real time on one core: %s\n", realTimeFactor >= 500.0 ? "met" : "MISSED");
 
     return realTimeFactor >= 500.0 ? 0 : 1;

@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KADO_ANALYSER_SSE2 1
+#else
+ #define KADO_ANALYSER_SSE2 0
+#endif
+
 namespace zov
 {
 namespace
@@ -216,6 +223,92 @@ void AudioAnalyser::processBlock (const juce::AudioBuffer<float>& buffer, float 
                                          (std::int64_t) samplesSinceKickCeiling);
 }
 
+#if KADO_ANALYSER_SSE2
+namespace
+{
+// The left and right sections of one K-weighting stage side by side in one register pair:
+// the same arithmetic in the same order as Biquad::process, on both channels at once.
+struct StereoSection
+{
+    __m128d b0, b1, b2, a1, a2, z1, z2;
+
+    StereoSection (const Biquad& l, const Biquad& r) noexcept
+        : b0 (_mm_set_pd (r.b0, l.b0)), b1 (_mm_set_pd (r.b1, l.b1)), b2 (_mm_set_pd (r.b2, l.b2)),
+          a1 (_mm_set_pd (r.a1, l.a1)), a2 (_mm_set_pd (r.a2, l.a2)),
+          z1 (_mm_set_pd (r.z1, l.z1)), z2 (_mm_set_pd (r.z2, l.z2))
+    {
+    }
+
+    void storeState (Biquad& l, Biquad& r) const noexcept
+    {
+        l.z1 = _mm_cvtsd_f64 (z1);
+        r.z1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (z1, z1));
+        l.z2 = _mm_cvtsd_f64 (z2);
+        r.z2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (z2, z2));
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        const auto out = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, out)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, out));
+        return out;
+    }
+};
+
+inline __m128d roundToSingle (__m128d x) noexcept { return _mm_cvtps_pd (_mm_cvtpd_ps (x)); }
+inline double lowLane (__m128d x) noexcept { return _mm_cvtsd_f64 (x); }
+inline double highLane (__m128d x) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x)); }
+} // namespace
+
+void AudioAnalyser::accumulate (const float* left, const float* right, int count, bool isMono) noexcept
+{
+    auto sumLeftRight = _mm_set_pd (sumSqRight, sumSqLeft);
+    auto sumMidSide = _mm_set_pd (sumSqSide, sumSqMid);
+    auto sumK = kWeightedSum;
+    auto peakL = peakLeft, peakR = peakRight;
+    StereoSection pre (preFilter[0], preFilter[1]), rlb (rlbFilter[0], rlbFilter[1]);
+    auto pos = ringPos;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto l = sanitise (left[i]);
+        const auto r = sanitise (right[i]);
+        const auto mono = (l + r) * 0.5f;
+        const auto side = (l - r) * 0.5f;
+
+        leftRing[(size_t) pos] = l;
+        rightRing[(size_t) pos] = r;
+        monoRing[(size_t) pos] = mono;
+        if (++pos == fftSize)
+            pos = 0;
+
+        const auto x = _mm_set_pd ((double) r, (double) l);
+        const auto midSide = _mm_set_pd ((double) side, (double) mono);
+        sumLeftRight = _mm_add_pd (sumLeftRight, _mm_mul_pd (x, x));
+        sumMidSide = _mm_add_pd (sumMidSide, _mm_mul_pd (midSide, midSide));
+        peakL = juce::jmax (peakL, std::abs (l));
+        peakR = juce::jmax (peakR, std::abs (r));
+
+        // K-weighting, rounded to single precision after each stage.
+        const auto k = roundToSingle (rlb.process (roundToSingle (pre.process (x))));
+        const auto squares = _mm_mul_pd (k, k);
+        const auto kl2 = lowLane (squares);
+        sumK += kl2 + (isMono ? kl2 : highLane (squares));
+    }
+
+    sumSqLeft = lowLane (sumLeftRight);
+    sumSqRight = highLane (sumLeftRight);
+    sumSqMid = lowLane (sumMidSide);
+    sumSqSide = highLane (sumMidSide);
+    kWeightedSum = sumK;
+    peakLeft = peakL;
+    peakRight = peakR;
+    pre.storeState (preFilter[0], preFilter[1]);
+    rlb.storeState (rlbFilter[0], rlbFilter[1]);
+    ringPos = pos;
+}
+#else
 void AudioAnalyser::accumulate (const float* left, const float* right, int count, bool isMono) noexcept
 {
     auto sumL = sumSqLeft, sumR = sumSqRight, sumMid = sumSqMid, sumSide = sumSqSide, sumK = kWeightedSum;
@@ -264,6 +357,7 @@ void AudioAnalyser::accumulate (const float* left, const float* right, int count
     rlbFilter[1] = rlbR;
     ringPos = pos;
 }
+#endif
 
 void AudioAnalyser::performPowerTransform() noexcept
 {
@@ -278,19 +372,21 @@ void AudioAnalyser::performPowerTransform() noexcept
     // Split into the spectrum of the real signal and keep |X_k|^2 for k = 0..N/2 only; the
     // square roots are left to the few values that need them. Written out in real arithmetic
     // (complex multiplication carries inf/NaN recovery code that stops vectorisation).
-    auto* power = fftData.data();
-    const auto* twiddles = splitTwiddles.data();
+    // The lower half of fftData and the transform output in its upper half never overlap.
+    auto* __restrict power = fftData.data();
+    const auto* __restrict zf = fftData.data() + fftSize; // z as re, im pairs
+    const auto* __restrict twiddles = reinterpret_cast<const float*> (splitTwiddles.data());
     const auto dc = z[0];
 
     for (int k = 1; k < halfSize; ++k)
     {
-        const auto a = z[k];
-        const auto b = z[halfSize - k]; // used conjugated
-        const auto evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
-        const auto oddRe = 0.5f * (a.imag() + b.imag()), oddIm = -0.5f * (a.real() - b.real());
-        const auto w = twiddles[k];
-        const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
-        const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
+        const auto aRe = zf[2 * k], aIm = zf[2 * k + 1];
+        const auto bRe = zf[2 * (halfSize - k)], bIm = zf[2 * (halfSize - k) + 1]; // used conjugated
+        const auto evenRe = 0.5f * (aRe + bRe), evenIm = 0.5f * (aIm - bIm);
+        const auto oddRe = 0.5f * (aIm + bIm), oddIm = -0.5f * (aRe - bRe);
+        const auto wRe = twiddles[2 * k], wIm = twiddles[2 * k + 1];
+        const auto re = evenRe + wRe * oddRe - wIm * oddIm;
+        const auto im = evenIm + wRe * oddIm + wIm * oddRe;
         power[k] = re * re + im * im;
     }
 
