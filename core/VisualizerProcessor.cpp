@@ -237,7 +237,7 @@ void VisualizerProcessor::setStateInformation (const void* data, int sizeInBytes
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateId.toString()))
         return;
 
-    const auto state = juce::ValueTree::fromXml (*xml);
+    auto state = juce::ValueTree::fromXml (*xml);
 
     if (onMessageThread())
     {
@@ -253,8 +253,14 @@ void VisualizerProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
     }
 
-    if (const auto params = state.getChildWithName (paramsId); params.isValid())
+    if (auto params = state.getChildWithName (paramsId); params.isValid())
+    {
         apvts.replaceState (params.createCopy());
+
+        // Applied now: applying them again on the message thread would undo any automation
+        // that reached the parameters in between.
+        state.removeChild (params, nullptr);
+    }
 
     // Until the message thread has applied it, the getter answers with everything this state
     // restores, not just its look.

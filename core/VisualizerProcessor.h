@@ -111,8 +111,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** Brings an open editor in line with a restored state without resizing it or switching its
-        tab. Connected to the editor's refresh once the plug-in's own editor exists; the generic
-        editor shows parameters only and needs nothing. */
+        tab. */
     void refreshOpenEditor();
 
     juce::CriticalSection stateLock;   // guards the four members below, nothing else

@@ -362,6 +362,21 @@ TEST (SavedState, OffThreadRestoreHandsTheLookToTheMessageThread)
     EXPECT_EQ (restored.state(), block);
 }
 
+TEST (SavedState, AutomationAfterAnOffThreadRestoreIsNotUndone)
+{
+    Processor source;
+    source.changeEverything (30);
+
+    Processor restored;
+    restored.restoreFromAnotherThread (source.state());
+    restored.setParameter ("react", 0.7f); // the host's automation, before the message loop turns
+    runMessageLoop();
+
+    EXPECT_FLOAT_EQ (restored.getParameterValue ("react"), 0.7f);
+    EXPECT_FLOAT_EQ (restored.getParameterValue ("kick_sens"), source.getParameterValue ("kick_sens"));
+    expectSameLook (source.settings, restored.settings);
+}
+
 TEST (SavedState, ARestoreOnTheMessageThreadReplacesOneStillWaiting)
 {
     Processor older, newer;
