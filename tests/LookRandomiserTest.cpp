@@ -270,6 +270,32 @@ TEST (LookRandomiser, ImportedFontsSurviveAndOtherLinesOftenGetInterBold)
     EXPECT_NEAR (interBold / (double) kSeeds, 0.5 + 0.5 / 7.0, 0.08);
 }
 
+TEST (LookRandomiser, TextLinesAreDrawnOneLineAtATime)
+{
+    // Each line draws its font (when it is not an imported file), then its animation, bounce and
+    // glow. So skipping the font draws of lines 3 and 4 cannot change lines 1 and 2, but does
+    // shift what comes after.
+    int laterLooksDiffer = 0;
+
+    for (juce::int64 seed = 0; seed < 200; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        Look named, imported;
+        imported.set (P::t3_font, "/fonts/Three.ttf");
+        imported.set (P::t4_font, "/fonts/Four.ttf");
+        named.randomise (seed);
+        imported.randomise (seed);
+
+        for (const int row : { (int) P::t1_font, (int) P::t1_anim, (int) P::t1_bounce, (int) P::t1_glow,
+                               (int) P::t2_font, (int) P::t2_anim, (int) P::t2_bounce, (int) P::t2_glow })
+            EXPECT_EQ (named.text (row), imported.text (row)) << kSettingSpecs[row].id;
+
+        laterLooksDiffer += named.text (P::t3_anim) != imported.text (P::t3_anim) ? 1 : 0;
+    }
+
+    EXPECT_GT (laterLooksDiffer, 0);
+}
+
 TEST (LookRandomiser, ShowsARandomNameAndLeavesTheSelectionAlone)
 {
     std::set<int> numbers;
