@@ -1,5 +1,5 @@
 // Measures the audio analyser at 48 kHz stereo in 512-sample blocks, and an independent
-// loudness meter (momentary and short-term) on the same audio for scale.
+// loudness meter (momentary and short-term, read after every block) on the same audio for scale.
 //
 //   analyser_bench [number of 10-second passes, default 12]
 
@@ -108,6 +108,15 @@ int main (int argc, char** argv)
     });
     ebur128_destroy (&meter);
 
+    // The same meter fed without reading: its filtering alone (each reading sums whole windows).
+    meter = ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_M | EBUR128_MODE_S);
+    const auto feedOnlyTimes = timePasses (passes, [&]
+    {
+        for (int offset = 0; offset < framesPerPass; offset += blockSize)
+            ebur128_add_frames_float (meter, interleaved.data() + 2 * (size_t) offset, (size_t) blockSize);
+    });
+    ebur128_destroy (&meter);
+
     auto nsPerFrame = [&] (double seconds) { return seconds * 1e9 / framesPerPass; };
     const auto realTimeFactor = passSeconds / analyserTimes.first;
 
@@ -119,7 +128,11 @@ int main (int argc, char** argv)
     std::printf ("loudness meter M|S: %6.2f ns per frame (%6.2f), %5.0fx real time (%5.0fx)\n",
                  nsPerFrame (meterTimes.first), nsPerFrame (meterTimes.second),
                  passSeconds / meterTimes.first, passSeconds / meterTimes.second);
-    std::printf ("meter time / analyser time: %.2f\n", meterTimes.first / analyserTimes.first);
+    std::printf ("  frames only:      %6.2f ns per frame (%6.2f), %5.0fx real time (%5.0fx)\n",
+                 nsPerFrame (feedOnlyTimes.first), nsPerFrame (feedOnlyTimes.second),
+                 passSeconds / feedOnlyTimes.first, passSeconds / feedOnlyTimes.second);
+    std::printf ("meter time / analyser time: %.2f (frames only: %.2f)\n",
+                 meterTimes.first / analyserTimes.first, feedOnlyTimes.first / analyserTimes.first);
     std::printf ("last readings: analyser M %.1f / S %.1f LUFS, meter M %.1f / S %.1f LUFS; %d kicks (checksum %.0f)\n",
                  latest.lufsMomentary, latest.lufsShortTerm, momentary, shortTerm, kicks, checksum);
     std::printf ("target >= 500x real time on one core: %s\n", realTimeFactor >= 500.0 ? "met" : "MISSED");
