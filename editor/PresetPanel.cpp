@@ -1,11 +1,23 @@
 #include "editor/PresetPanel.h"
 
+#include "core/FontLibrary.h"
 #include "core/PresetManager.h"
+#include "editor/VexaLookAndFeel.h"
 
 namespace zov
 {
 namespace
 {
+const juce::String presetExtension (".zovpreset");
+
+juce::Font panelFont (const juce::String& face, float height)
+{
+    if (auto* library = FontLibrary::getInstance())
+        return library->getFont (face, height);
+
+    return juce::Font (height, face.contains ("Bold") ? juce::Font::bold : juce::Font::plain);
+}
+
 juce::String proposedName (const PresetManager& manager)
 {
     if (manager.overrideName.isNotEmpty())
@@ -70,6 +82,217 @@ void saveAskingBeforeReplacing (PresetManager& manager, const juce::String& name
     });
 }
 } // namespace
+
+//==============================================================================
+PresetPanel::PresetPanel (PresetManager& manager)
+    : presetManager (&manager)
+{
+    list.setModel (this);
+    list.setRowHeight (30);
+    list.setColour (juce::ListBox::backgroundColourId, kThemeWidget);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &list, &loadButton, &saveAsButton, &deleteButton,
+                                                             &randomizeButton, &importButton, &exportButton,
+                                                             &openFolderButton, &keepToggle })
+        addAndMakeVisible (c);
+
+    keepToggle.setClickingTogglesState (true);
+    keepToggle.setToggleState (manager.keepTextAndImages, juce::dontSendNotification);
+    keepToggle.setTooltip ("When on, loading a preset changes the look but keeps your own text lines and images");
+    randomizeButton.setTooltip ("Endless combinations: a tasteful random look (your text is kept)");
+
+    loadButton.onClick      = [this] { presetManager->loadPreset (list.getSelectedRow (0)); };
+    saveAsButton.onClick    = [this] { showSaveDialog (*presetManager, this); };
+    deleteButton.onClick    = [this] { confirmDelete(); };
+    randomizeButton.onClick = [this] { presetManager->randomise (random); };
+    importButton.onClick    = [this] { chooseImport(); };
+    exportButton.onClick    = [this] { chooseExport(); };
+    openFolderButton.onClick = [this] { openFolder(); };
+    keepToggle.onClick      = [this] { presetManager->keepTextAndImages = keepToggle.getToggleState(); };
+
+    manager.addChangeListener (this);
+
+    // Show the manager's state now rather than at its next change message.
+    changeListenerCallback (&manager);
+}
+
+PresetPanel::~PresetPanel()
+{
+    presetManager->removeChangeListener (this);
+    list.setModel (nullptr);
+    list.updateContent();
+    chooser.reset();
+}
+
+void PresetPanel::resized()
+{
+    auto r = getLocalBounds().reduced (12);
+    r.removeFromTop (28);    // header, painted
+    r.removeFromBottom (18); // footer, painted
+
+    auto buttons = r.removeFromBottom (110);
+    list.setBounds (r.withTrimmedBottom (juce::jmin (8, r.getHeight())));
+
+    auto placeRow = [&buttons, x = buttons.getX(), width = buttons.getWidth()] (std::initializer_list<juce::Button*> row)
+    {
+        const auto y = buttons.getY();
+        buttons.removeFromTop (30);
+        const auto cell = width / (int) row.size();
+        auto k = 0;
+
+        for (auto* b : row)
+            b->setBounds (x + k++ * cell + 2, y, cell - 4, 30);
+    };
+
+    placeRow ({ &loadButton, &saveAsButton, &deleteButton });
+    buttons.removeFromTop (4);
+    placeRow ({ &randomizeButton, &importButton, &exportButton });
+    buttons.removeFromTop (4);
+    placeRow ({ &keepToggle, &openFolderButton });
+}
+
+void PresetPanel::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    VexaLookAndFeel::drawPanelBackground (g, getLocalBounds().toFloat(), 6.0f);
+    VexaLookAndFeel::drawPanelHeader (g, { 12.0f, 4.0f, (float) (w - 24), 30.0f },
+                                      juce::String::fromUTF8 ("Presets  \xc2\xb7  ")
+                                          + juce::String (presetManager->items.size()) + " total");
+
+    const auto f = juce::jmin (h, 22);
+    g.setColour (kThemeTextDim);
+    g.setFont (panelFont ("Inter Regular", 11.0f));
+    g.drawFittedText ("User presets: " + presetManager->getUserFolder().getFullPathName(),
+                      { 12, h - f + 2, juce::jmax (0, w - 24), juce::jmax (0, f - 4) },
+                      juce::Justification::centredLeft, 1);
+}
+
+int PresetPanel::getNumRows()
+{
+    return presetManager->items.size();
+}
+
+void PresetPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    if (! juce::isPositiveAndBelow (row, presetManager->items.size()))
+        return;
+
+    const auto& item = presetManager->items.getReference (row);
+    const auto isCurrent = row == presetManager->currentIndex;
+
+    if (rowIsSelected || isCurrent)
+    {
+        g.setColour (kThemeSelection.withAlpha (rowIsSelected ? 1.0f : 0.5f));
+        g.fillRoundedRectangle ({ 2.0f, 1.0f, (float) juce::jmax (0, width - 4), (float) juce::jmax (0, height - 2) }, 3.0f);
+    }
+
+    const juce::Rectangle<int> box (12, 1, juce::jmax (0, width - 24), juce::jmax (0, height - 2));
+
+    g.setColour (isCurrent ? kThemeAccent : kThemeText);
+    g.setFont (panelFont (isCurrent ? "Inter Bold" : "Inter Regular", 14.0f));
+    g.drawText (item.name, box, juce::Justification::centredLeft, true);
+
+    g.setColour (item.isFactory ? kThemeTextDim : kThemeAccentLight);
+    g.setFont (panelFont ("Inter Bold", 10.0f).withExtraKerningFactor (0.15f));
+    g.drawText (item.isFactory ? "FACTORY" : "USER", box, juce::Justification::centredRight, true);
+}
+
+void PresetPanel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    presetManager->loadPreset (row);
+}
+
+void PresetPanel::selectedRowsChanged (int lastRowSelected)
+{
+    if (updating || lastRowSelected < 0)
+        return;
+
+    const auto& items = presetManager->items;
+    deleteButton.setEnabled (juce::isPositiveAndBelow (lastRowSelected, items.size())
+                             && ! items.getReference (lastRowSelected).isFactory);
+}
+
+void PresetPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const juce::ScopedValueSetter<bool> inUpdate (updating, true);
+
+    list.updateContent();
+
+    if (presetManager->currentIndex >= 0)
+        list.selectRow (presetManager->currentIndex, true, true);
+
+    deleteButton.setEnabled (! presetManager->isCurrentFactoryUnmodified());
+    keepToggle.setToggleState (presetManager->keepTextAndImages, juce::dontSendNotification);
+
+    list.repaint();
+    repaint();
+}
+
+void PresetPanel::confirmDelete()
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle ("Delete preset")
+                             .withMessage ("Delete the user preset \"" + presetManager->getCurrentName() + "\"?")
+                             .withButton ("DELETE")
+                             .withButton ("CANCEL")
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options, [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (int result)
+    {
+        if (result == 1 && safeThis != nullptr)
+            safeThis->presetManager->deleteCurrentUserPreset();
+    });
+}
+
+void PresetPanel::chooseImport()
+{
+    chooser.reset();
+    chooser = std::make_unique<juce::FileChooser> ("Import preset",
+                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                   "*" + presetExtension);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+
+                              if (safeThis != nullptr && file.getFullPathName().isNotEmpty() && file.existsAsFile())
+                                  safeThis->presetManager->importPreset (file);
+                          });
+}
+
+void PresetPanel::chooseExport()
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto suggested = desktop.getFullPathName().isNotEmpty()
+                               ? desktop.getChildFile (presetManager->getCurrentName() + presetExtension)
+                               : juce::File();
+
+    chooser.reset();
+    chooser = std::make_unique<juce::FileChooser> ("Export preset", suggested, "*" + presetExtension);
+
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+
+                              if (safeThis != nullptr && file.getFullPathName().isNotEmpty())
+                                  safeThis->presetManager->exportPreset (file);
+                          });
+}
+
+void PresetPanel::openFolder()
+{
+    const auto folder = presetManager->getUserFolder();
+    folder.createDirectory();
+
+    if (folder.getFullPathName().isNotEmpty() && folder.exists())
+        folder.startAsProcess();
+}
 
 void PresetPanel::showSaveDialog (PresetManager& manager, juce::Component* parent)
 {

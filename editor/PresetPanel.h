@@ -2,18 +2,53 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace zov
 {
 class PresetManager;
 
-/** The preset actions of the control panel. For now only the save dialog, which the editor's
-    SAVE button opens as well. */
-class PresetPanel
+/** The Presets tab: every preset with its FACTORY or USER tag, and the preset actions (load,
+    save, delete, randomise, import, export, open the folder, keep my text). It holds no preset
+    data of its own: it shows what the manager holds and follows its change messages. */
+class PresetPanel : public juce::Component,
+                    public juce::ListBoxModel,
+                    public juce::ChangeListener
 {
 public:
+    explicit PresetPanel (PresetManager&);
+    ~PresetPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     /** Opens the asynchronous "Save preset" dialog next to parent. The answer is acted on only
         while parent still exists (parent outlives nothing of the manager), and saving over
         another preset's file asks first. */
     static void showSaveDialog (PresetManager& manager, juce::Component* parent);
+
+    PresetManager* presetManager = nullptr;
+    juce::ListBox list;
+    juce::TextButton loadButton { "LOAD" }, saveAsButton { "SAVE AS..." }, deleteButton { "DELETE" },
+                     randomizeButton { "RANDOMIZE" }, importButton { "IMPORT..." }, exportButton { "EXPORT..." },
+                     openFolderButton { "OPEN FOLDER" }, keepToggle { "KEEP MY TEXT & IMAGES" };
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::Random random;
+    bool updating = false;
+
+private:
+    void confirmDelete();
+    void chooseImport();
+    void chooseExport();
+    void openFolder();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
 };
 } // namespace zov
