@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include "core/FontLibrary.h"
+#include "core/PresetManager.h"
+#include "core/SettingsSchema.h"
+#include "core/VisualizerProcessor.h"
+#include "editor/ControlPanel.h"
+
+#include <cstdlib>
+#include <map>
+
+using namespace zov;
+
+namespace
+{
+void pump (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+template <typename T>
+T* findDeep (juce::Component& parent)
+{
+    for (auto* c : parent.getChildren())
+    {
+        if (auto* t = dynamic_cast<T*> (c))
+            return t;
+        if (auto* t = findDeep<T> (*c))
+            return t;
+    }
+    return nullptr;
+}
+
+struct Recorder : VisualSettings::Listener
+{
+    std::vector<int> indices;
+    void settingChanged (int index) override { indices.push_back (index); }
+};
+
+/** A processor whose parameter state has none of the reactivity parameters. */
+struct BareProcessor : juce::AudioProcessor
+{
+    BareProcessor() : state (*this, nullptr, "PARAMS", {}) {}
+    const juce::String getName() const override { return "bare"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+class ControlPanelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The processor's own preset manager looks in the user folder: keep that private.
+        static juce::TemporaryFile home;
+        home.getFile().createDirectory();
+        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
+    VexaLookAndFeel lookAndFeel;
+    VisualizerProcessor processor;
+    juce::TemporaryFile presetFolder;
+    PresetManager manager { processor.settings, presetFolder.getFile() };
+    int cleanCalls = 0, popOutCalls = 0, replayCalls = 0;
+    std::unique_ptr<ControlPanel> panel;
+
+    void SetUp() override
+    {
+        ControlPanelCallbacks callbacks;
+        callbacks.toggleCleanMode = [this] { ++cleanCalls; };
+        callbacks.togglePopOut = [this] { ++popOutCalls; };
+        callbacks.replayIntro = [this] { ++replayCalls; };
+        panel = std::make_unique<ControlPanel> (processor.settings, processor.apvts, manager, std::move (callbacks));
+        panel->setLookAndFeel (&lookAndFeel);
+    }
+
+    void TearDown() override
+    {
+        panel->setLookAndFeel (nullptr);
+        panel.reset();
+        pump (10);
+        presetFolder.getFile().deleteRecursively();
+    }
+
+    VisualSettings& settings() { return processor.settings; }
+    ControlPanel::TabContent& tab (int i) { return *panel->tabContents[i]; }
+
+    static Section& section (ControlPanel::TabContent& content, const juce::String& title)
+    {
+        for (auto* s : content.sections)
+            if (s->title == title)
+                return *s;
+        throw std::runtime_error ("no such section");
+    }
+
+    static SectionControl& control (Section& s, int row)
+    {
+        for (auto& c : s.controls)
+            if (c.index == row)
+                return c;
+        throw std::runtime_error ("no such control");
+    }
+};
+
+//==============================================================================
+TEST_F (ControlPanelTest, TabsAndTheirSections)
+{
+    EXPECT_EQ (getControlPanelTabNames(),
+               juce::StringArray ({ "Canvas", "Background", "Visualizer", "Text", "Colors", "Presets" }));
+    ASSERT_EQ (panel->tabButtons.size(), 6);
+    ASSERT_EQ (panel->viewports.size(), 6);
+    ASSERT_EQ (panel->tabContents.size(), 6);
+    EXPECT_EQ (panel->tabButtons[4]->getButtonText(), "COLORS");
+    EXPECT_EQ (panel->tabButtons[5]->getRadioGroupId(), 1234);
+    EXPECT_EQ (panel->viewports[5], nullptr);
+    EXPECT_EQ (panel->tabContents[5], nullptr);
+    ASSERT_NE (panel->presetPanel, nullptr);
+
+    const std::vector<juce::StringArray> expected {
+        { "Clip Format", "Camera", "Text Timing" },
+        { "Background", "Image", "Grid / Dots", "Overlays" },
+        { "Spectrum", "Circular Spectrum", "Waveform", "Pulse / Rings", "Particles", "Cover Art / Logo", "Meter / Progress" },
+        { "Title", "Artist", "Caption", "Call To Action" },
+        { "Palette", "Colour Motion" },
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::StringArray titles;
+        for (auto* s : tab (i).sections)
+            titles.add (s->title);
+        EXPECT_EQ (titles, expected[(size_t) i]) << i;
+        EXPECT_EQ (panel->viewports[i]->getViewedComponent(), panel->tabContents[i]);
+    }
+
+    auto& text = tab (3);
+    ASSERT_EQ (text.textLineButtons.size(), 4);
+    EXPECT_EQ (text.textLineButtons[3]->getButtonText(), "CALL TO ACTION");
+    EXPECT_TRUE (text.textLineButtons[0]->getToggleState());
+    EXPECT_EQ (tab (0).reactivityKnobs.size(), 6);
+    EXPECT_EQ (tab (4).paletteButtons.size(), 10);
+    EXPECT_TRUE (tab (1).aspectButtons.isEmpty());
+}
+
+TEST_F (ControlPanelTest, SetTabClampsShowsOneBodyAndReports)
+{
+    std::vector<int> reported;
+    panel->onTabChanged = [&] (int i) { reported.push_back (i); };
+
+    auto visibleBodies = [&]
+    {
+        int n = panel->presetPanel->isVisible() ? 1 : 0;
+        for (auto* v : panel->viewports)
+            if (v != nullptr && v->isVisible())
+                ++n;
+        return n;
+    };
+
+    panel->setTab (9);
+    EXPECT_EQ (panel->currentTab, 5);
+    EXPECT_TRUE (panel->presetPanel->isVisible());
+    EXPECT_EQ (visibleBodies(), 1);
+    EXPECT_TRUE (panel->tabButtons[5]->getToggleState());
+
+    panel->setTab (-1);
+    EXPECT_EQ (panel->currentTab, 0);
+    EXPECT_FALSE (panel->presetPanel->isVisible());
+    EXPECT_TRUE (panel->viewports[0]->isVisible());
+    EXPECT_EQ (visibleBodies(), 1);
+
+    // A click ends on its tab. (The framework also fires the click action of the radio button
+    // it switches off, so the old tab may be reported first.)
+    panel->tabButtons[2]->triggerClick();
+    pump();
+    EXPECT_EQ (panel->currentTab, 2);
+    EXPECT_TRUE (panel->viewports[2]->isVisible());
+    EXPECT_EQ (visibleBodies(), 1);
+    ASSERT_GE (reported.size(), 3u);
+    EXPECT_EQ (reported[0], 5);
+    EXPECT_EQ (reported[1], 0);
+    EXPECT_EQ (reported.back(), 2);
+}
+
+TEST_F (ControlPanelTest, UnsizedPanelLaysContentOutAt400)
+{
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (tab (i).getWidth(), 400) << i;
+    EXPECT_EQ (tab (0).reactivityKnobs[0]->getBounds(), juce::Rectangle<int> (12, 136 + 38, 94, 98));
+}
+
+TEST_F (ControlPanelTest, LayoutAtTheDefaultColumn)
+{
+    panel->setSize (460, 638);
+    EXPECT_EQ (panel->tabButtons[0]->getBounds(), juce::Rectangle<int> (9, 8, 72, 30));
+    EXPECT_EQ (panel->tabButtons[5]->getBounds(), juce::Rectangle<int> (379, 8, 72, 30));
+    EXPECT_EQ (panel->viewports[0]->getBounds(), juce::Rectangle<int> (8, 46, 444, 584));
+    EXPECT_EQ (panel->presetPanel->getBounds(), juce::Rectangle<int> (8, 46, 444, 584));
+
+    auto& canvas = tab (0);
+    EXPECT_EQ (canvas.getWidth(), 434);
+    EXPECT_EQ (canvas.clipFormatPanel->getBounds(), juce::Rectangle<int> (0, 0, 434, 128));
+    EXPECT_EQ (canvas.aspectButtons[0]->getBounds(), juce::Rectangle<int> (14, 36, 78, 34));
+    EXPECT_EQ (canvas.aspectButtons[4]->getBounds(), juce::Rectangle<int> (342, 36, 78, 34));
+    EXPECT_EQ (canvas.cleanButton.getBounds(), juce::Rectangle<int> (14, 78, 132, 30));
+    EXPECT_EQ (canvas.popOutButton.getBounds(), juce::Rectangle<int> (150, 78, 132, 30));
+    EXPECT_EQ (canvas.replayIntroButton.getBounds(), juce::Rectangle<int> (286, 78, 134, 30));
+
+    // Four knob columns of 102: one row of four, one of two.
+    EXPECT_EQ (canvas.reactivityPanel->getBounds(), juce::Rectangle<int> (0, 136, 434, 248));
+    EXPECT_EQ (canvas.reactivityKnobs[5]->getBounds(), juce::Rectangle<int> (114, 276, 102, 98));
+    EXPECT_EQ (canvas.sections[0]->getY(), 136 + 52 + 204);
+
+    auto& colours = tab (4);
+    EXPECT_EQ (colours.palettePanel->getBounds(), juce::Rectangle<int> (0, 0, 434, 112));
+    EXPECT_EQ (colours.paletteButtons[6]->getBounds(), juce::Rectangle<int> (12 + 82, 70, 78, 30));
+    EXPECT_EQ (colours.sections[0]->getY(), 120);
+
+    // The content's height is its last section's bottom plus 8 + 8.
+    auto* last = colours.sections.getLast();
+    EXPECT_EQ (colours.getHeight(), last->getBottom() + 16);
+}
+
+TEST_F (ControlPanelTest, ReactivityColumnsFollowTheWidth)
+{
+    struct Case { int panelWidth; int columns; int knobWidth; int panelHeight; };
+    const Case cases[] = {
+        { 130, 1, 80, 6 * 102 + 44 },  // (130 - 26 - 24) / 92 = 0, taken as 1
+        { 326, 3, 92, 248 },           // content 300
+        { 230, 1, 180, 6 * 102 + 44 }, // two would fit only one: 1 is used below 2
+    };
+
+    for (const auto& c : cases)
+    {
+        panel->setSize (c.panelWidth, 600);
+        auto& canvas = tab (0);
+        SCOPED_TRACE (c.panelWidth);
+        EXPECT_EQ (canvas.reactivityKnobs[0]->getWidth(), c.knobWidth);
+        EXPECT_EQ (canvas.reactivityPanel->getHeight(), c.panelHeight);
+        EXPECT_EQ (canvas.reactivityKnobs[c.columns - 1]->getY(), canvas.reactivityKnobs[0]->getY());
+        if (c.columns < 6)
+        {
+            EXPECT_GT (canvas.reactivityKnobs[c.columns]->getY(), canvas.reactivityKnobs[0]->getY());
+        }
+    }
+}
+
+TEST_F (ControlPanelTest, ClipFormatButtonsWriteAndEveryViewFollows)
+{
+    auto& canvas = tab (0);
+    auto& box = *findDeep<juce::ComboBox> (*control (section (canvas, "Clip Format"), cv_aspect).component);
+
+    canvas.aspectButtons[4]->triggerClick();
+    pump();
+    EXPECT_EQ ((int) settings().slots[cv_aspect].number, 4);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ (canvas.aspectButtons[j]->getToggleState(), j == 4) << j;
+    EXPECT_EQ (box.getSelectedItemIndex(), 4);
+    EXPECT_EQ (canvas.aspectButtons[0]->getTooltip(), "Vertical Reels / Shorts / TikTok (1080x1920)");
+    EXPECT_EQ (canvas.aspectButtons[2]->getTooltip(), "Feed post format");
+
+    // A whole new look resynchronises them.
+    juce::ValueTree look ("VISUAL");
+    look.setProperty (getSettingIdentifier (cv_aspect), 1, nullptr);
+    settings().replaceState (look);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ (canvas.aspectButtons[j]->getToggleState(), j == 1) << j;
+    EXPECT_EQ (box.getSelectedItemIndex(), 1);
+}
+
+TEST_F (ControlPanelTest, ActionButtonsCallTheEditor)
+{
+    auto& canvas = tab (0);
+    EXPECT_EQ (canvas.cleanButton.getButtonText(), "CLEAN / RECORD (F)");
+    canvas.cleanButton.triggerClick();
+    canvas.popOutButton.triggerClick();
+    canvas.popOutButton.triggerClick();
+    canvas.replayIntroButton.triggerClick();
+    pump();
+    EXPECT_EQ (cleanCalls, 1);
+    EXPECT_EQ (popOutCalls, 2);
+    EXPECT_EQ (replayCalls, 1);
+
+    // Empty actions do nothing.
+    ControlPanel bare (settings(), processor.apvts, manager, {});
+    bare.tabContents[0]->cleanButton.triggerClick();
+    pump();
+}
+
+TEST_F (ControlPanelTest, ReactivityKnobsDriveParametersNotTheLook)
+{
+    auto& knob = *tab (0).reactivityKnobs[1];
+    auto* bass = processor.apvts.getParameter ("react_bass");
+    ASSERT_NE (bass, nullptr);
+    EXPECT_EQ (knob.label, "Bass");
+    EXPECT_DOUBLE_EQ (knob.slider.getMaximum(), bass->getNormalisableRange().end);
+
+    Recorder recorder;
+    settings().addListener (&recorder);
+    knob.slider.setValue (1.5, juce::sendNotificationSync);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("react_bass")->load(), 1.5f, 1e-4f);
+    EXPECT_TRUE (recorder.indices.empty());
+    settings().removeListener (&recorder);
+
+    // A parameter state without them leaves the knobs unbound.
+    BareProcessor bare;
+    ControlPanel unbound (settings(), bare.state, manager, {});
+    auto& free = *unbound.tabContents[0]->reactivityKnobs[0];
+    free.slider.setValue (0.7, juce::sendNotificationSync);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("react")->load(), 1.0f, 1e-6f);
+}
+
+TEST_F (ControlPanelTest, QuickPaletteWritesFourColoursInOrder)
+{
+    Recorder recorder;
+    settings().addListener (&recorder);
+
+    tab (4).paletteButtons[1]->triggerClick(); // Neon
+    pump();
+    EXPECT_EQ (recorder.indices, (std::vector<int> { pal_primary, pal_accent, pal_bg, pal_text }));
+    EXPECT_EQ (settings().slots[pal_primary].colour, 0xffff2fd6u);
+    EXPECT_EQ (settings().slots[pal_text].colour, 0xffffffffu);
+    EXPECT_EQ (tab (4).paletteButtons[1]->getTooltip(), "Neon");
+
+    tab (4).paletteButtons[0]->triggerClick(); // Vexa Green: the schema defaults
+    pump();
+    for (int row : { pal_primary, pal_accent, pal_bg, pal_text })
+        EXPECT_EQ (settings().slots[(size_t) row].colour,
+                   VisualSettings::parseColourText (kSettingSpecs[row].extra)) << kSettingSpecs[row].id;
+
+    settings().removeListener (&recorder);
+}
+
+TEST_F (ControlPanelTest, PaletteButtonPaintsItsStripes)
+{
+    auto& button = *tab (4).paletteButtons[3]; // Ocean
+    button.setSize (80, 30);
+    juce::Image image (juce::Image::ARGB, 80, 30, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        button.paintEntireComponent (g, true);
+    }
+
+    // Inner width 66: stripes of 22 from x 7.
+    EXPECT_EQ (image.getPixelAt (4, 15).getARGB(), 0xff020a17u);   // background
+    EXPECT_EQ (image.getPixelAt (15, 15).getARGB(), 0xff3fd0ffu);  // primary
+    EXPECT_EQ (image.getPixelAt (40, 15).getARGB(), 0xff7affd4u);  // accent
+    EXPECT_EQ (image.getPixelAt (65, 15).getARGB(), 0xffe6f8ffu);  // text
+}
+
+TEST_F (ControlPanelTest, TextTabShowsOneLineAtATime)
+{
+    panel->setSize (460, 638);
+    auto& text = tab (3);
+    EXPECT_TRUE (text.sections[0]->isVisible());
+    EXPECT_FALSE (text.sections[1]->isVisible());
+    EXPECT_EQ (text.sections[0]->getY(), 38);
+    const auto titleHeight = text.getHeight();
+
+    text.textLineButtons[3]->triggerClick();
+    pump();
+    EXPECT_EQ (text.selectedTextLine, 3);
+    EXPECT_FALSE (text.sections[0]->isVisible());
+    EXPECT_TRUE (text.sections[3]->isVisible());
+    EXPECT_EQ (text.sections[3]->getY(), 38);
+    EXPECT_EQ (text.getHeight(), text.sections[3]->getBottom() + 16);
+    EXPECT_EQ (text.getHeight(), titleHeight); // the four lines have the same controls
+
+    // The choice survives tab changes.
+    panel->setTab (0);
+    panel->setTab (3);
+    EXPECT_EQ (text.selectedTextLine, 3);
+    EXPECT_TRUE (text.sections[3]->isVisible());
+}
+
+TEST_F (ControlPanelTest, HiddenTabsStayCurrentAndSwitchesDim)
+{
+    panel->setTab (5);
+    auto& title = section (tab (3), "Title");
+    auto& editor = *findDeep<juce::TextEditor> (*control (title, t1_text).component);
+
+    settings().setValue (t1_text, "FRESH");
+    EXPECT_EQ (editor.getText(), "FRESH");
+
+    auto& spectrum = section (tab (2), "Spectrum");
+    settings().setValue (sp_on, false);
+    for (auto& c : spectrum.controls)
+        EXPECT_NEAR (c.component->getAlpha(), 0.45f, 1.0f / 255.0f);
+    settings().setValue (sp_on, true);
+    for (auto& c : spectrum.controls)
+        EXPECT_EQ (c.component->getAlpha(), 1.0f);
+
+    // A loaded look refreshes every control, on every tab.
+    ASSERT_TRUE (manager.loadPreset (3));
+    auto& type = *findDeep<juce::ComboBox> (*control (section (tab (1), "Background"), bg_type).component);
+    EXPECT_EQ (type.getSelectedItemIndex(), (int) settings().slots[bg_type].number);
+    EXPECT_EQ (editor.getText(), settings().slots[t1_text].text);
+}
+
+TEST_F (ControlPanelTest, CountKnobSnapsAPresetValueWhileThePanelExists)
+{
+    settings().setValue (sp_bars, 48.5);
+    pump();
+    EXPECT_DOUBLE_EQ ((double) settings().state[getSettingIdentifier (sp_bars)], 49.0);
+}
+
+TEST_F (ControlPanelTest, GoneControlPanelHearsNothing)
+{
+    panel->setLookAndFeel (nullptr);
+    panel.reset();
+    settings().setValue (t1_text, "after");
+    settings().replaceState ({});
+    pump();
+    panel = std::make_unique<ControlPanel> (settings(), processor.apvts, manager, ControlPanelCallbacks {});
+    panel->setLookAndFeel (&lookAndFeel);
+}
+} // namespace
