@@ -1,6 +1,7 @@
 #include "core/AudioAnalyser.h"
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
