@@ -237,7 +237,7 @@ void PresetManager::applyPresetTree (const juce::ValueTree& source)
 
 bool PresetManager::saveUserPreset (const juce::String& name)
 {
-    const auto legal = juce::File::createLegalFileName (name.trim()).trim();
+    const auto legal = juce::File::createLegalFileName (name.trim());
 
     // "." and ".." name folders, not files.
     if (legal.isEmpty() || legal.containsOnly ("."))

@@ -170,6 +170,7 @@ TEST_F (PresetManagerTest, SavingUsesTheLegalNameWithTheExtensionAppended)
         { "Random #4821", "Random 4821" },
         { "What? Now/Then", "What NowThen" },
         { "v1.2", "v1.2" }, // an extension-like ending must stay part of the name
+        { "Look ?", "Look " }, // blanks are trimmed from what was typed, not from the legal name
     };
 
     for (const auto& c : cases)
@@ -191,7 +192,7 @@ TEST_F (PresetManagerTest, SavingUsesTheLegalNameWithTheExtensionAppended)
     }
 
     EXPECT_FALSE (userFolder.getChildFile ("v1.zovpreset").exists());
-    EXPECT_EQ (filesInUserFolder().size(), 4);
+    EXPECT_EQ (filesInUserFolder().size(), 5);
 }
 
 TEST_F (PresetManagerTest, NamesWithoutALegalCharacterAreRefused)
