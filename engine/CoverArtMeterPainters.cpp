@@ -166,7 +166,6 @@ void VisualEngine::paintCoverArt (const RenderContext& ctx)
         else if (image.isValid())
         {
             g.reduceClipRegion (outline, rotation);
-            g.setOpacity (opacity);
             g.drawImageTransformed (image, coverTransform (image, box.getWidth(), box.getHeight(), angle, centre), false);
         }
         else
