@@ -257,16 +257,8 @@ bool PresetManager::saveUserPreset (const juce::String& name)
 
     refreshList();
 
-    for (int i = 0; i < items.size(); ++i)
-    {
-        const auto& item = items.getReference (i);
-
-        if (! item.isFactory && item.file == target)
-        {
-            currentIndex = i;
-            break;
-        }
-    }
+    if (const auto index = indexOfUserFile (target); index >= 0)
+        currentIndex = index;
 
     overrideName.clear();
     sendChangeMessage();
@@ -308,15 +300,8 @@ bool PresetManager::importPreset (const juce::File& file)
     refreshList();
 
     // The imported copy itself, not the first item of its name (which may be a factory look).
-    for (int i = 0; i < items.size(); ++i)
-    {
-        const auto& item = items.getReference (i);
-
-        if (! item.isFactory && item.file == dest)
-            return loadPreset (i);
-    }
-
-    return false;
+    const auto index = indexOfUserFile (dest);
+    return index >= 0 && loadPreset (index);
 }
 
 bool PresetManager::deleteCurrentUserPreset()
@@ -382,6 +367,15 @@ int PresetManager::indexOfName (const juce::String& name) const
 {
     for (int i = 0; i < items.size(); ++i)
         if (items.getReference (i).name == name)
+            return i;
+
+    return -1;
+}
+
+int PresetManager::indexOfUserFile (const juce::File& file) const
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (! items.getReference (i).isFactory && items.getReference (i).file == file)
             return i;
 
     return -1;

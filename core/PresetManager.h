@@ -86,6 +86,7 @@ public:
 private:
     juce::ValueTree createPresetTree (const juce::String& name, bool withVersion) const;
     int indexOfName (const juce::String& name) const;
+    int indexOfUserFile (const juce::File& file) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }
 
     juce::File folderOverride;

@@ -232,7 +232,9 @@ TEST (LookRandomiser, RowsItDoesNotOwnKeepTheirLiveValues)
             const auto id = getSettingIdentifier (row);
 
             if (kWrittenKeys.count (id.toString()) == 0)
+            {
                 EXPECT_EQ (look.value (row).toString(), before[id].toString()) << id.toString() << " seed " << seed;
+            }
         }
     }
 }

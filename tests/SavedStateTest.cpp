@@ -26,7 +26,7 @@ struct Processor : VisualizerProcessor
 {
     Processor() { presetManager.setUserFolder (testPresetFolder()); }
 
-    void setParameter (const char* id, float rawValue)
+    void setRawParameter (const char* id, float rawValue)
     {
         auto* parameter = apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
@@ -56,9 +56,9 @@ struct Processor : VisualizerProcessor
     /** A look, parameters, editor values and a preset name that differ from a new processor's. */
     void changeEverything (juce::int64 seed)
     {
-        setParameter ("react", 1.5f);
-        setParameter ("react_bass", 0.25f);
-        setParameter ("kick_sens", 0.8f);
+        setRawParameter ("react", 1.5f);
+        setRawParameter ("react_bass", 0.25f);
+        setRawParameter ("kick_sens", 0.8f);
         juce::Random random (seed);
         presetManager.randomise (random);
         settings.setValue (P::t1_text, "RESTORED TITLE");
@@ -121,7 +121,9 @@ TEST (SavedState, WrittenStateRestoresEverything)
         source.changeEverything (17);
 
         if (! randomLook)
+        {
             ASSERT_TRUE (source.presetManager.loadByName ("Golden Hour"));
+        }
 
         Processor restored;
         restored.restore (source.state());
@@ -323,7 +325,7 @@ TEST (SavedState, AStateWithOnlyParametersLeavesLookAndEditorValues)
 
     Processor restored;
     restored.changeEverything (10);
-    restored.setParameter ("react", 0.1f);
+    restored.setRawParameter ("react", 0.1f);
     restored.lastEditorWidth = 2000;
     const auto look = restored.settings.state.createCopy();
 
@@ -369,7 +371,7 @@ TEST (SavedState, AutomationAfterAnOffThreadRestoreIsNotUndone)
 
     Processor restored;
     restored.restoreFromAnotherThread (source.state());
-    restored.setParameter ("react", 0.7f); // the host's automation, before the message loop turns
+    restored.setRawParameter ("react", 0.7f); // the host's automation, before the message loop turns
     runMessageLoop();
 
     EXPECT_FLOAT_EQ (restored.getParameterValue ("react"), 0.7f);
@@ -383,7 +385,7 @@ TEST (SavedState, ARestoreOnTheMessageThreadReplacesOneStillWaiting)
     older.changeEverything (20);
     newer.changeEverything (21);
     newer.lastEditorWidth = 2222;
-    newer.setParameter ("react", 0.3f);
+    newer.setRawParameter ("react", 0.3f);
 
     Processor restored;
     restored.restoreFromAnotherThread (older.state());
