@@ -34,6 +34,7 @@ namespace
 // Transparent black out to `from` of the radius, then darkening to `outerAlpha` at the half-diagonal.
 void fillEdgeDarkening (const RenderContext& ctx, float from, float outerAlpha)
 {
+    auto& g = *ctx.g;
     const auto centre = ctx.area.getCentre();
     const auto radius = std::hypot (ctx.width, ctx.height) * 0.5f;
     const auto clear = juce::Colours::transparentBlack;
@@ -42,8 +43,28 @@ void fillEdgeDarkening (const RenderContext& ctx, float from, float outerAlpha)
                                    centre.translated (radius, 0.0f), true);
     gradient.addColour (from, clear);
 
-    ctx.g->setGradientFill (gradient);
-    ctx.g->fillRect (ctx.area);
+    // The gradient leaves the clear disc untouched, so bands of whole pixels inside it (with a
+    // margin for the gradient table's steps) are kept out of the fill: the same picture for far
+    // less per-pixel gradient work, most of all on tall canvases.
+    juce::Graphics::ScopedSaveState state (g);
+    const auto clearRadius = from * radius - radius / 128.0f - 2.0f;
+    constexpr int bands = 8;
+    const auto bandHeight = clearRadius / (float) bands;
+
+    for (int i = -bands; clearRadius > 0.0f && i < bands; ++i)
+    {
+        const auto farY = (float) juce::jmax (std::abs (i), std::abs (i + 1)) * bandHeight;
+        const auto halfWidth = std::sqrt (juce::jmax (0.0f, clearRadius * clearRadius - farY * farY));
+        const auto top = centre.y + (float) i * bandHeight;
+        const auto x0 = (int) std::ceil (centre.x - halfWidth), x1 = (int) std::floor (centre.x + halfWidth);
+        const auto y0 = (int) std::ceil (top), y1 = (int) std::floor (top + bandHeight);
+
+        if (x1 > x0 && y1 > y0)
+            g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
+    }
+
+    g.setGradientFill (gradient);
+    g.fillRect (ctx.area);
 }
 
 void paintScanlines (const RenderContext& ctx)

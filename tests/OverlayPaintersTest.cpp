@@ -205,6 +205,36 @@ TEST_F (OverlayPaintersTest, VignetteDarkensTheCornersButNotTheCentre)
     EXPECT_LT (image.getPixelAt (0, 0).getRed(), image.getPixelAt (30, 30).getRed());
 }
 
+TEST_F (OverlayPaintersTest, VignetteMatchesThePlainGradientFillPixelForPixel)
+{
+    // The painter skips the clear middle; the picture must not change for it.
+    settings.setValue (P::vig_on, true);
+
+    for (auto amount : { 0.3f, 1.0f })
+    {
+        settings.setValue (P::vig_amt, amount);
+
+        for (auto area : { juce::Rectangle<float> (0.0f, 0.0f, 270.0f, 480.0f), juce::Rectangle<float> (3.4f, 0.6f, 400.3f, 225.1f),
+                           juce::Rectangle<float> (1.0f, 2.0f, 150.0f, 150.0f) })
+        {
+            const auto painted = paintOverlaysOver (juce::Colours::white, 410, 490, area);
+
+            auto expected = makeImage (410, 490, juce::Colours::white);
+            {
+                juce::Graphics g (expected);
+                const auto centre = area.getCentre();
+                juce::ColourGradient gradient (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (amount),
+                                               centre.translated (std::hypot (area.getWidth(), area.getHeight()) * 0.5f, 0.0f), true);
+                gradient.addColour (0.45, juce::Colours::transparentBlack);
+                g.setGradientFill (gradient);
+                g.fillRect (area);
+            }
+
+            EXPECT_TRUE (sameImages (painted, expected)) << amount << " over " << area.toString();
+        }
+    }
+}
+
 TEST_F (OverlayPaintersTest, GrainOpacityGrowsWithTheLevelAndIsCapped)
 {
     settings.setValue (P::grain_on, true);
