@@ -106,17 +106,8 @@ juce::String VisualSettings::colourToText (juce::uint32 argb)
 
 juce::uint32 VisualSettings::parseColourText (const juce::String& text) noexcept
 {
-    juce::uint32 argb = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
-
-        if (digit >= 0)
-            argb = (argb << 4) | static_cast<juce::uint32> (digit);
-    }
-
-    return argb;
+    // The framework's hex reading skips every non-digit and keeps the last eight digits.
+    return static_cast<juce::uint32> (text.getHexValue32());
 }
 
 void VisualSettings::refreshSlot (int row)
