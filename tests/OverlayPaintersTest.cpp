@@ -345,4 +345,44 @@ TEST_F (OverlayPaintersTest, TallZonesLieWhereTheAppCoversTheClip)
     EXPECT_FALSE (shaded (345, 280)); // above 45 percent
     EXPECT_FALSE (shaded (180, 320)); // the middle of the clip stays clear
 }
+TEST_F (OverlayPaintersTest, LabelHeightFollowsTheCanvasBetweenNineAndThirteen)
+{
+    settings.setValue (P::cv_aspect, 0);
+
+    // Height in rows of the "TOP UI" label's ink; only the top of each canvas is painted.
+    const auto labelRows = [this] (float shortSide)
+    {
+        const juce::Rectangle<float> area (0.0f, 0.0f, shortSide, shortSide * 16.0f / 9.0f);
+        const auto zoneHeight = (int) std::ceil (0.11f * area.getHeight());
+        auto image = makeImage ((int) shortSide, zoneHeight, juce::Colours::black);
+        {
+            juce::Graphics g (image);
+            VisualEngine::paintSafeAreaGuides (contextFor (g, area));
+        }
+
+        int first = -1, last = -1;
+
+        for (int y = 2; y < zoneHeight - 2; ++y)
+        {
+            for (int x = 2; x < image.getWidth() - 2; ++x)
+            {
+                if (image.getPixelAt (x, y).getGreen() > 40) // white text; the frame keeps to the edges
+                {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+            }
+        }
+
+        return first < 0 ? 0 : last - first + 1;
+    };
+
+    const auto smallest = labelRows (100.0f), middle = labelRows (500.0f), largest = labelRows (1080.0f);
+    ASSERT_GT (smallest, 3);
+    EXPECT_EQ (labelRows (60.0f), smallest) << "never below 9";
+    EXPECT_EQ (labelRows (2000.0f), largest) << "never above 13";
+    EXPECT_LT (smallest, middle);
+    EXPECT_LT (middle, largest);
+    EXPECT_NEAR ((double) largest / smallest, 13.0 / 9.0, 0.25);
+}
 } // namespace
