@@ -293,6 +293,10 @@ juce::ValueTree VisualizerProcessor::createStateTree()
 
     if (onMessageThread())
     {
+        // A restore from another thread may still be waiting for this thread: take it in first,
+        // or this save would write the look it replaces.
+        handleUpdateNowIfNeeded();
+
         presetName = presetManager.getCurrentName();
         look = settings.state.createCopy();
         ui = createUiState();

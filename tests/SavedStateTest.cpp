@@ -364,6 +364,21 @@ TEST (SavedState, OffThreadRestoreHandsTheLookToTheMessageThread)
     EXPECT_EQ (restored.state(), block);
 }
 
+TEST (SavedState, ASaveOnTheMessageThreadTakesInARestoreStillWaiting)
+{
+    Processor source;
+    source.changeEverything (14);
+    const auto block = source.state();
+
+    Processor restored;
+    restored.restoreFromAnotherThread (block);
+
+    // No message-loop turn in between: the host saves straight after its off-thread restore.
+    EXPECT_EQ (restored.state(), block);
+    expectSameLook (source.settings, restored.settings);
+    EXPECT_EQ (restored.lastEditorWidth, 1500);
+}
+
 TEST (SavedState, AutomationAfterAnOffThreadRestoreIsNotUndone)
 {
     Processor source;
