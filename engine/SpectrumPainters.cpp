@@ -1,5 +1,5 @@
-// The straight and circular spectrum layers, and the sampling and glow stroke they share with
-// the waveform and the pulse rings.
+// The straight and circular spectrum layers, and the sampling and glow stroke they share with the
+// waveform and the pulse rings. render calls each painter only while its layer is enabled.
 
 #include "engine/SpectrumPainters.h"
 
@@ -89,7 +89,6 @@ void strokeWithGlow (const RenderContext& ctx, const juce::Path& path, juce::Col
 void VisualEngine::paintSpectrum (const RenderContext& ctx)
 {
     const auto& engine = *ctx.engine;
-
     auto& g = *ctx.g;
     const auto style = engine.getChoice (P::sp_style);
     const auto opacity = engine.getFloat (P::sp_opacity);
@@ -280,7 +279,6 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
 void VisualEngine::paintCircularSpectrum (const RenderContext& ctx)
 {
     const auto& engine = *ctx.engine;
-
     auto& g = *ctx.g;
     const auto style = engine.getChoice (P::ci_style);
     const auto colour = engine.colourFrom (P::ci_colsrc, P::ci_col).withMultipliedAlpha (engine.getFloat (P::ci_opacity));

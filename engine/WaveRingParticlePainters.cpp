@@ -1,5 +1,6 @@
 // The waveform, pulse-ring and particle layers. Motion, spawning and shockwave ages belong to the
-// engine's update; these painters only draw what it left.
+// engine's update; these painters only draw what it left, and render calls each only while its
+// layer is enabled.
 
 #include "engine/RenderContext.h"
 #include "engine/SpectrumPainters.h"
@@ -43,7 +44,6 @@ juce::Colour withAlphaByte (juce::Colour c, float alpha)
 void VisualEngine::paintWaveform (const RenderContext& ctx)
 {
     const auto& engine = *ctx.engine;
-
     auto& g = *ctx.g;
     const auto colour = engine.colourFrom (P::wv_colsrc, P::wv_col).withMultipliedAlpha (engine.getFloat (P::wv_opacity));
     const auto centre = ctx.toCanvas (engine.getFloat (P::wv_x), engine.getFloat (P::wv_y));
@@ -155,7 +155,6 @@ void VisualEngine::paintWaveform (const RenderContext& ctx)
 void VisualEngine::paintRings (const RenderContext& ctx)
 {
     const auto& engine = *ctx.engine;
-
     auto& g = *ctx.g;
     const auto centre = ctx.toCanvas (engine.getFloat (P::rg_x), engine.getFloat (P::rg_y));
     const auto react = engine.getFloat (P::rg_react);
@@ -214,7 +213,6 @@ void VisualEngine::paintRings (const RenderContext& ctx)
 void VisualEngine::paintParticles (const RenderContext& ctx)
 {
     const auto& engine = *ctx.engine;
-
     auto& g = *ctx.g;
     const auto style = engine.getChoice (P::pt_style);
     const auto colour = engine.colourFrom (P::pt_colsrc, P::pt_col);
