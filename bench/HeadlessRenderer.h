@@ -12,6 +12,7 @@
 #include "core/PresetManager.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualizerProcessor.h"
+#include "core/FontLibrary.h"
 #include "engine/CanvasView.h"
 #include "engine/VisualEngine.h"
 
@@ -294,6 +295,8 @@ private:
     }
 
     RenderJob job;
+    // Held for the renderer's life, as the editor holds it, so the looks draw in their own faces.
+    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
     VisualizerProcessor processor;
     PlayingHead playHead;
     double sampleRate = 48000.0;
