@@ -5,7 +5,6 @@
 #include "editor/PresetPanel.h"
 #include "editor/Section.h"
 #include "editor/VexaLookAndFeel.h"
-#include "editor/VisualizerEditor.h" // ControlPanelCallbacks
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,6 +14,14 @@
 namespace zov
 {
 class PresetManager;
+
+/** The editor actions that the control panel offers on its Canvas tab. */
+struct ControlPanelCallbacks
+{
+    std::function<void()> toggleCleanMode;
+    std::function<void()> togglePopOut;
+    std::function<void()> replayIntro;
+};
 
 /** One quick palette: the four palette colours written at once. */
 struct QuickPalette

@@ -57,6 +57,11 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
 
     canvas.onDoubleClick = [this] { setCleanMode (! cleanMode); };
 
+    controlPanel = std::make_unique<ControlPanel> (p.settings, p.apvts, p.presetManager, makeControlPanelCallbacks());
+    controlPanel->setTab (p.lastTab);
+    controlPanel->onTabChanged = [this] (int tab) { processor.lastTab = tab; }; // after the stored tab is shown
+    addAndMakeVisible (*controlPanel);
+
     for (auto* c : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &saveButton, &randomButton,
                                                              &cleanButton, &popOutButton, &presetCombo })
         addAndMakeVisible (c);
@@ -148,6 +153,7 @@ VisualizerEditor::~VisualizerEditor()
     processor.settings.removeListener (this);
     processor.presetManager.removeChangeListener (this);
 
+    controlPanel.reset();
     setLookAndFeel (nullptr);
 }
 
@@ -300,6 +306,7 @@ void VisualizerEditor::resized()
     const int panelWidth = juce::jmin (juce::jlimit (420, 600, (int) ((float) getWidth() * 0.36f)),
                                        area.getWidth());
     panelArea = area.removeFromRight (panelWidth);
+    controlPanel->setBounds (panelArea);
     area.removeFromRight (8);
     canvasColumnArea = area;
 
@@ -462,7 +469,7 @@ void VisualizerEditor::setCleanMode (bool on)
     canvas.cleanMode = on;
     canvas.repaint();
 
-    juce::Component* controls[] = { &meters, &presetCombo, &prevButton, &nextButton, &saveButton,
+    juce::Component* controls[] = { &meters, controlPanel.get(), &presetCombo, &prevButton, &nextButton, &saveButton,
                                     &randomButton, &cleanButton, &popOutButton };
     for (auto* c : controls)
         c->setVisible (! on);

@@ -4,6 +4,7 @@
 
 #include "core/FontLibrary.h"
 #include "core/VisualSettings.h"
+#include "editor/ControlPanel.h"
 #include "editor/MeterStrip.h"
 #include "editor/VexaLookAndFeel.h"
 #include "engine/CanvasView.h"
@@ -16,14 +17,6 @@
 namespace zov
 {
 class VisualizerProcessor;
-
-/** The editor actions that the control panel offers on its Canvas tab. */
-struct ControlPanelCallbacks
-{
-    std::function<void()> toggleCleanMode;
-    std::function<void()> togglePopOut;
-    std::function<void()> replayIntro;
-};
 
 //==============================================================================
 /** The plug-in window: top bar with presets and clip formats, the canvas with its info line and
@@ -86,7 +79,7 @@ private:
     VisualEngine engine;
     CanvasView canvas;
     MeterStrip meters;
-    // The control panel arrives separately; until then its column stays empty.
+    std::unique_ptr<ControlPanel> controlPanel;
     std::unique_ptr<CanvasWindow> popOutWindow;
 
     juce::TextButton prevButton { "<" }, nextButton { ">" }, saveButton { "SAVE" },

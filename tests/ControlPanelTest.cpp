@@ -5,6 +5,7 @@
 #include "core/SettingsSchema.h"
 #include "core/VisualizerProcessor.h"
 #include "editor/ControlPanel.h"
+#include "editor/VisualizerEditor.h"
 
 #include <cstdlib>
 #include <map>
@@ -429,5 +430,41 @@ TEST_F (ControlPanelTest, GoneControlPanelHearsNothing)
     pump();
     panel = std::make_unique<ControlPanel> (settings(), processor.apvts, manager, ControlPanelCallbacks {});
     panel->setLookAndFeel (&lookAndFeel);
+}
+} // namespace
+
+namespace
+{
+TEST_F (ControlPanelTest, EditorHostsThePanelInItsRightColumn)
+{
+    processor.lastTab = 4;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* visualiser = dynamic_cast<VisualizerEditor*> (editor.get());
+    ASSERT_NE (visualiser, nullptr);
+
+    ControlPanel* hosted = nullptr;
+    for (auto* c : editor->getChildren())
+        if (auto* p = dynamic_cast<ControlPanel*> (c))
+            hosted = p;
+
+    ASSERT_NE (hosted, nullptr);
+    EXPECT_EQ (hosted->getBounds(), visualiser->getPanelArea());
+    EXPECT_EQ (hosted->getBounds(), juce::Rectangle<int> (812, 74, 460, 638));
+    EXPECT_EQ (hosted->currentTab, 4); // the stored tab, not written back by opening
+    EXPECT_EQ (processor.lastTab, 4);
+
+    hosted->setTab (2);
+    EXPECT_EQ (processor.lastTab, 2);
+
+    // The Canvas tab's actions reach the editor.
+    hosted->tabContents[0]->cleanButton.triggerClick();
+    pump();
+    EXPECT_TRUE (visualiser->isCleanMode());
+    EXPECT_FALSE (hosted->isVisible());
+    visualiser->setCleanMode (false);
+    EXPECT_TRUE (hosted->isVisible());
+
+    editor.reset();
+    pump (10);
 }
 } // namespace
