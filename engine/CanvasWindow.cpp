@@ -92,9 +92,13 @@ juce::Point<int> CanvasWindow::getMenuSize (float ratio, int shortSide)
 void CanvasWindow::fitToScreen()
 {
     aspect = engine->getAspectRatio();
-    const auto size = getFitSize (getMainUserArea(), aspect);
+    const auto area = getMainUserArea();
+    const auto size = getFitSize (area, aspect);
     setCanvasSize (size.x, size.y);
-    centreWithSize (getWidth(), getHeight());
+
+    // Centred in the area just measured: the framework's own centring assumes a main display
+    // and would crash without one.
+    setBounds (area.withSizeKeepingCentre (getWidth(), getHeight()));
 }
 
 void CanvasWindow::setCanvasSize (int w, int h)
@@ -102,7 +106,11 @@ void CanvasWindow::setCanvasSize (int w, int h)
     if (isFullScreen())
         setFullScreen (false);
 
-    setContentComponentSize (w, h);
+    // Set by hand rather than by content size, so that sizes from a tiny screen still stop at the
+    // resize limits instead of shrinking the window to nothing.
+    const auto border = getContentComponentBorder();
+    setSize (juce::jlimit (kMinWindowSide, kMaxWindowSide, w + border.getLeftAndRight()),
+             juce::jlimit (kMinWindowSide, kMaxWindowSide, h + border.getTopAndBottom()));
 
     // The ratio must be a floating-point division: integer sizes would truncate it to 0 for
     // every portrait format, which unlocks the ratio altogether.

@@ -181,6 +181,49 @@ TEST_F (CanvasWindowTest, EdgesKeepTheFixedRatioAsAFraction)
     EXPECT_GT (dragged.getHeight(), old.getHeight());
 }
 
+TEST_F (CanvasWindowTest, SizesBelowTheLimitsStopAtTheMinimumWindow)
+{
+    // A screen too small for the margins fits to 0 x 0; the window still keeps its minimum size.
+    struct Case { int w, h; double ratio; };
+    const Case cases[] = { { 0, 0, 0.0 }, { 60, 90, 60.0 / 90.0 }, { 540, 960, 540.0 / 960.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        window->setCanvasSize (c.w, c.h);
+        EXPECT_EQ (contentSize(), juce::Point<int> (juce::jmax (CanvasWindow::kMinWindowSide, c.w),
+                                                    juce::jmax (CanvasWindow::kMinWindowSide, c.h)));
+        EXPECT_DOUBLE_EQ (window->getConstrainer()->getFixedAspectRatio(), c.ratio);
+    }
+}
+
+TEST_F (CanvasWindowTest, NoMainDisplayFitsInTheFallbackArea)
+{
+    // Displays are re-read only when the desktop changes, so marking none as main holds here.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays;
+    std::vector<bool> wasMain;
+    for (auto& d : displays)
+    {
+        wasMain.push_back (d.isMain);
+        d.isMain = false;
+    }
+
+    window.reset();
+    window = std::make_unique<CanvasWindow> (engine, false);
+    const auto size = contentSize();
+    const auto bounds = window->getBounds();
+    window->fitToScreen();
+    const auto refitted = window->getBounds();
+
+    for (int i = 0; i < displays.size(); ++i)
+        displays.getReference (i).isMain = wasMain[(size_t) i];
+
+    // 1280 x 800 less the margins: 1240 x 720, so a 9:16 canvas of 405 x 720 centred in it.
+    EXPECT_EQ (size, juce::Point<int> (405, 720));
+    EXPECT_EQ (bounds, juce::Rectangle<int> (437, 40, 405, 720));
+    EXPECT_EQ (refitted, bounds);
+}
+
 TEST_F (CanvasWindowTest, FormatChangeRefitsOtherChangesOnlyRepaint)
 {
     window->setCanvasSize (720, 1280);
