@@ -344,7 +344,7 @@ TEST (ValidationParameters, OutOfRangeValuesFromTheHostAreClamped)
     struct OddValue
     {
         float sent;
-        float normalised;   // what the plug-in keeps; NaN: anything, as long as nothing breaks
+        float normalised;   // what the plug-in keeps; NaN: any value in range, never NaN
     };
 
     const OddValue oddValues[] { { -0.5f, 0.0f }, { 1.5f, 1.0f }, { inf, 1.0f }, { -inf, 0.0f }, { nan, nan } };
@@ -378,9 +378,16 @@ TEST (ValidationParameters, OutOfRangeValuesFromTheHostAreClamped)
         const auto state = pluginStateOf (*plugin);
         ASSERT_TRUE (isCompleteState (state.get()));
 
-        if (! std::isnan (odd.normalised))
-            for (const auto& c : kParameters)
-                EXPECT_EQ (rawParameterIn (*state, c.id), odd.normalised * c.maximum) << c.id;
+        // A NaN would otherwise reach the editor's drawing and be saved with the project.
+        for (const auto& c : kParameters)
+        {
+            const auto raw = rawParameterIn (*state, c.id);
+
+            if (std::isnan (odd.normalised))
+                EXPECT_TRUE (raw >= 0.0f && raw <= c.maximum) << c.id << " keeps " << raw;
+            else
+                EXPECT_EQ (raw, odd.normalised * c.maximum) << c.id;
+        }
     }
 
     plugin->releaseResources();
@@ -843,7 +850,7 @@ std::vector<int> blockSizesUpTo (int maximum, juce::Random& rng)
 
 TEST (ValidationProcessing, EveryRateBlockSizePrecisionAndLayoutPassesAudioThrough)
 {
-    const double sampleRates[] { 44100.0, 48000.0, 88200.0, 96000.0 };
+    const double sampleRates[] { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
     const juce::AudioProcessor::ProcessingPrecision precisions[] { juce::AudioProcessor::singlePrecision,
                                                                    juce::AudioProcessor::doublePrecision };
     constexpr int maximumBlock = 4096;
