@@ -887,23 +887,24 @@ TEST (ValidationProcessing, EveryRateBlockSizePrecisionAndLayoutPassesAudioThrou
     }
 }
 
-TEST (ValidationProcessing, PrepareReleaseCyclesAndTheHostBypass)
+TEST (ValidationProcessing, PrepareReleaseResetOfflineAndTheHostBypass)
 {
     struct Cycle
     {
         double rate;
         int maximumBlock;
         bool release;   // whether the host releases before the next prepare
+        bool offline;
         juce::AudioProcessor::ProcessingPrecision precision;
     };
 
     const Cycle cycles[] {
-        { 44100.0, 512,  true,  juce::AudioProcessor::singlePrecision },
-        { 96000.0, 64,   false, juce::AudioProcessor::singlePrecision },
-        { 48000.0, 1,    true,  juce::AudioProcessor::singlePrecision },
-        { 88200.0, 4096, true,  juce::AudioProcessor::doublePrecision },
-        { 44100.0, 33,   false, juce::AudioProcessor::doublePrecision },
-        { 48000.0, 512,  true,  juce::AudioProcessor::singlePrecision },
+        { 44100.0, 512,  true,  false, juce::AudioProcessor::singlePrecision },
+        { 96000.0, 64,   false, false, juce::AudioProcessor::singlePrecision },
+        { 48000.0, 1,    true,  true,  juce::AudioProcessor::singlePrecision },
+        { 88200.0, 4096, true,  false, juce::AudioProcessor::doublePrecision },
+        { 44100.0, 33,   false, true,  juce::AudioProcessor::doublePrecision },
+        { 48000.0, 512,  true,  false, juce::AudioProcessor::singlePrecision },
     };
 
     auto plugin = loadKado();
@@ -912,12 +913,15 @@ TEST (ValidationProcessing, PrepareReleaseCyclesAndTheHostBypass)
 
     for (const auto& cycle : cycles)
     {
-        SCOPED_TRACE (juce::String (cycle.rate) + " Hz, " + juce::String (cycle.maximumBlock) + " samples");
+        SCOPED_TRACE (juce::String (cycle.rate) + " Hz, " + juce::String (cycle.maximumBlock) + " samples"
+                      + (cycle.offline ? ", offline" : ""));
 
-        if (plugin->isUsingDoublePrecision() != (cycle.precision == juce::AudioProcessor::doublePrecision))
+        if (plugin->isUsingDoublePrecision() != (cycle.precision == juce::AudioProcessor::doublePrecision)
+            || plugin->isNonRealtime() != cycle.offline)
             plugin->releaseResources();
 
         plugin->setProcessingPrecision (cycle.precision);
+        plugin->setNonRealtime (cycle.offline);
         plugin->prepareToPlay (cycle.rate, cycle.maximumBlock);
 
         const auto sizes = blockSizesUpTo (cycle.maximumBlock, rng);
@@ -928,6 +932,8 @@ TEST (ValidationProcessing, PrepareReleaseCyclesAndTheHostBypass)
                 expectPassThrough<double> (*plugin, sizes, rng, bypassed);
             else
                 expectPassThrough<float> (*plugin, sizes, rng, bypassed);
+
+            plugin->reset(); // a host's flush between passes
         }
 
         if (cycle.release)
