@@ -393,6 +393,51 @@ TEST (ValidationParameters, OutOfRangeValuesFromTheHostAreClamped)
     plugin->releaseResources();
 }
 
+TEST (ValidationParameters, ParameterTextsInASavedStateAreReadIntoRange)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct SavedValue
+    {
+        const char* text;
+        float raw;          // NaN: any value in range, never NaN
+        bool atMaximum;     // instead of raw
+    };
+
+    const SavedValue savedValues[] {
+        { "0.25", 0.25f, false }, { "-3", 0.0f, false }, { "1e30", 0.0f, true }, { "inf", 0.0f, true },
+        { "nan", nan, false },    { "abc", 0.0f, false }, { "", 0.0f, false },
+    };
+
+    auto plugin = loadKado();
+    ASSERT_NE (plugin, nullptr);
+    const auto defaults = pluginStateOf (*plugin);
+    ASSERT_TRUE (isCompleteState (defaults.get()));
+
+    for (const auto& saved : savedValues)
+    {
+        SCOPED_TRACE (juce::String ("value=\"") + saved.text + "\"");
+        juce::XmlElement state (*defaults);
+
+        for (auto* param : state.getChildByName ("PARAMS")->getChildWithTagNameIterator ("PARAM"))
+            param->setAttribute ("value", saved.text);
+
+        restoreComponentState (*plugin, blockFromXml (state));
+        runMessageLoop (50);
+
+        // What the plug-in now runs with, as the host sees it.
+        for (const auto& c : kParameters)
+        {
+            const auto raw = findParameter (*plugin, c.name)->getValue() * c.maximum;
+
+            if (std::isnan (saved.raw))
+                EXPECT_TRUE (raw >= 0.0f && raw <= c.maximum) << c.id << " runs with " << raw;
+            else
+                EXPECT_NEAR (raw, saved.atMaximum ? c.maximum : saved.raw, 1.0e-6f) << c.id;
+        }
+    }
+}
+
 TEST (ValidationParameters, TypedTextsParseAsPercentages)
 {
     struct TextCase
