@@ -546,8 +546,11 @@ TEST_F (ValidationState, GarbageNeverChangesAnything)
     const auto bytes = [] (std::initializer_list<int> list)
     {
         juce::MemoryBlock block;
-        for (auto b : list)
-            block.append (&b, 1);
+        for (const auto b : list)
+        {
+            const auto byte = (char) b;
+            block.append (&byte, 1);
+        }
         return block;
     };
 
