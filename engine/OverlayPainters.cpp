@@ -67,15 +67,56 @@ void fillEdgeDarkening (const RenderContext& ctx, float from, float outerAlpha)
     g.fillRect (ctx.area);
 }
 
+// True when the software renderer draws user pixels one to one onto device pixels (no scale and
+// no fractional shift), so that a tile's rows land on whole rows without being resampled.
+bool drawsWholePixels (juce::Graphics& g)
+{
+    auto& context = g.getInternalContext();
+
+    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr
+        || context.getPhysicalPixelScaleFactor() != 1.0f)
+        return false;
+
+    const auto bounds = context.getClipBounds();
+
+    if (bounds.isEmpty())
+        return false;
+
+    // A fraction, a turn or a shear would spread a one-pixel clip over its neighbours.
+    const juce::Rectangle<int> probe (bounds.getX(), bounds.getY(), 1, 1);
+    context.saveState();
+    context.clipToRectangle (probe);
+    const auto probed = context.getClipBounds();
+    context.restoreState();
+    return probed == probe;
+}
+
 void paintScanlines (const RenderContext& ctx)
 {
+    auto& g = *ctx.g;
     const auto& engine = *ctx.engine;
     const auto amount = engine.getFloat (P::scan_amt);
     const auto spacing = juce::jmax (2, juce::roundToInt ((9.0f - 7.0f * engine.getFloat (P::scan_density)) * ctx.unit * 2.0f));
     const auto opacity = amount * 0.55f * (0.92f + 0.08f * (float) std::sin (50.0 * engine.time));
+    const auto anchorX = (int) ctx.area.getX(), anchorY = (int) ctx.area.getY();
 
-    ctx.g->setTiledImageFill (scanlineTile (spacing), (int) ctx.area.getX(), (int) ctx.area.getY(), opacity);
-    ctx.g->fillRect (ctx.area);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        // The transparent rows of the tile change nothing, so when they land on whole pixel rows
+        // they are left out of the fill: half the blending for the same picture.
+        if (drawsWholePixels (g))
+        {
+            const auto dark = juce::jmax (1, spacing / 2);
+            const auto columns = ctx.area.getSmallestIntegerContainer();
+
+            for (auto y = anchorY + dark; y < columns.getBottom(); y += spacing)
+                g.excludeClipRegion ({ columns.getX(), y, columns.getWidth(), spacing - dark });
+        }
+
+        g.setTiledImageFill (scanlineTile (spacing), anchorX, anchorY, opacity);
+        g.fillRect (ctx.area);
+    }
 
     fillEdgeDarkening (ctx, 0.7f, 0.35f * amount);
 }

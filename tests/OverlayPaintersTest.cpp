@@ -235,6 +235,53 @@ TEST_F (OverlayPaintersTest, VignetteMatchesThePlainGradientFillPixelForPixel)
     }
 }
 
+TEST_F (OverlayPaintersTest, ScanlinesMatchThePlainTiledFillPixelForPixel)
+{
+    // The painter leaves the tile's transparent rows out of the fill; the picture must not change
+    // for it, whether the canvas sits on whole pixels, between them, or is drawn scaled or shifted.
+    settings.setValue (P::scan_on, true);
+    engine.time = 0.0; // no flicker: opacity 0.55 * 0.92 * amount
+
+    struct Case { float density; float amount; juce::Rectangle<float> area; juce::AffineTransform transform; };
+
+    for (const auto& c : { Case { 0.5f, 1.0f, { 0.0f, 0.0f, 270.0f, 480.0f }, {} },
+                           Case { 0.2f, 0.6f, { 3.4f, 0.6f, 400.3f, 225.1f }, {} },
+                           Case { 1.0f, 1.0f, { 1.0f, 2.0f, 150.0f, 150.0f }, {} },
+                           Case { 0.5f, 1.0f, { -3.6f, -2.5f, 300.0f, 420.0f }, {} },
+                           Case { 0.2f, 1.0f, { 0.0f, 0.0f, 270.0f, 300.0f }, juce::AffineTransform::scale (1.5f) },
+                           Case { 0.5f, 1.0f, { 0.0f, 0.0f, 270.0f, 480.0f }, juce::AffineTransform::translation (0.5f, 0.25f) } })
+    {
+        settings.setValue (P::scan_density, c.density);
+        settings.setValue (P::scan_amt, c.amount);
+
+        auto painted = makeImage (410, 490, juce::Colours::white);
+        {
+            juce::Graphics g (painted);
+            g.addTransform (c.transform);
+            VisualEngine::paintOverlays (contextFor (g, c.area));
+        }
+
+        auto expected = makeImage (410, 490, juce::Colours::white);
+        {
+            juce::Graphics g (expected);
+            g.addTransform (c.transform);
+            const auto ctx = contextFor (g, c.area);
+            const auto spacing = juce::jmax (2, juce::roundToInt ((9.0f - 7.0f * c.density) * ctx.unit * 2.0f));
+            g.setTiledImageFill (scanlineTile (spacing), (int) c.area.getX(), (int) c.area.getY(), c.amount * 0.55f * 0.92f);
+            g.fillRect (c.area);
+
+            const auto centre = c.area.getCentre();
+            juce::ColourGradient edge (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (0.35f * c.amount),
+                                       centre.translated (std::hypot (c.area.getWidth(), c.area.getHeight()) * 0.5f, 0.0f), true);
+            edge.addColour (0.7, juce::Colours::transparentBlack);
+            g.setGradientFill (edge);
+            g.fillRect (c.area);
+        }
+
+        EXPECT_TRUE (sameImages (painted, expected)) << c.density << " over " << c.area.toString();
+    }
+}
+
 TEST_F (OverlayPaintersTest, GrainOpacityGrowsWithTheLevelAndIsCapped)
 {
     settings.setValue (P::grain_on, true);
