@@ -23,6 +23,14 @@ juce::Rectangle<float> shrunkByHalf (juce::Rectangle<float> b)
              juce::jmax (0.0f, b.getWidth() - 1.0f), juce::jmax (0.0f, b.getHeight() - 1.0f) };
 }
 
+// The whole pixels that lie entirely within r.
+juce::Rectangle<int> pixelsInside (juce::Rectangle<float> r)
+{
+    const auto left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
+    const auto right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
+    return { left, top, juce::jmax (0, right - left), juce::jmax (0, bottom - top) };
+}
+
 juce::Rectangle<int> textInset (juce::Component& c)
 {
     return { 4, 2, juce::jmax (0, c.getWidth() - 8), juce::jmax (0, c.getHeight() - 4) };
@@ -430,15 +438,43 @@ void VexaLookAndFeel::drawPanelBackground (juce::Graphics& g, juce::Rectangle<fl
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillRoundedRectangle ({ x, y + 2.0f, w, h }, c);
+    // The meter strip has no background, so this panel is repainted under it many times a second.
+    // The two steps below therefore leave out pixels where they cannot change the picture.
+    {
+        // The opaque body covers all of the shadow but its lower rim and corners.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (pixelsInside ({ x, y + c, w, h - 2.0f * c }));
+        g.excludeClipRegion (pixelsInside ({ x + c, y, w - 2.0f * c, h }));
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillRoundedRectangle ({ x, y + 2.0f, w, h }, c);
+    }
 
     g.setGradientFill ({ kThemePanelTop, x, y, kThemePanelBottom, x, y + h, false });
     g.fillRoundedRectangle (area, c);
 
-    g.setGradientFill ({ juce::Colours::white.withAlpha ((juce::uint8) 9), x, y,
-                         juce::Colours::white.withAlpha ((juce::uint8) 0), x + 0.4f * w, y + 0.6f * h, false });
-    g.fillRoundedRectangle (area, c);
+    const juce::Point<float> sheenStart (x, y), sheenEnd (x + 0.4f * w, y + 0.6f * h);
+    const auto sheenLength = sheenStart.getDistanceFrom (sheenEnd);
+
+    if (sheenLength > 0.0f)
+    {
+        // Past its end line the sheen is fully clear: fill only the corner before that line
+        // (plus two pixels, so the clip's soft edge falls where nothing is drawn anyway).
+        const auto along = (sheenEnd - sheenStart) / sheenLength;
+        const juce::Point<float> across (-along.y, along.x);
+        const auto edge = sheenEnd + along * 2.0f;
+        const auto reach = w + h + sheenLength;
+        juce::Path before;
+        before.addQuadrilateral (edge.x + across.x * reach, edge.y + across.y * reach,
+                                 edge.x - across.x * reach, edge.y - across.y * reach,
+                                 edge.x - (across.x + along.x) * reach, edge.y - (across.y + along.y) * reach,
+                                 edge.x + (across.x - along.x) * reach, edge.y + (across.y - along.y) * reach);
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (before);
+        g.setGradientFill ({ juce::Colours::white.withAlpha ((juce::uint8) 9), sheenStart.x, sheenStart.y,
+                             juce::Colours::white.withAlpha ((juce::uint8) 0), sheenEnd.x, sheenEnd.y, false });
+        g.fillRoundedRectangle (area, c);
+    }
 
     g.setColour (kThemeOutline);
     g.drawRoundedRectangle (shrunkByHalf (area), c, 1.0f);

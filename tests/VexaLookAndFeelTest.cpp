@@ -330,6 +330,59 @@ TEST_F (LookAndFeelTest, PanelBackgroundHasATopHighlightBetweenItsCorners)
     EXPECT_EQ (image.getPixelAt (30, 15).getAlpha(), 255);
 }
 
+TEST_F (LookAndFeelTest, PanelBackgroundSkipsOnlyWorkThatCannotShow)
+{
+    // Every step drawn in full over the whole area: what the painter must match pixel for pixel,
+    // whatever part of the panel is being repainted.
+    const auto drawPlainly = [] (juce::Graphics& g, juce::Rectangle<float> area, float c)
+    {
+        const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillRoundedRectangle ({ x, y + 2.0f, w, h }, c);
+        g.setGradientFill ({ kThemePanelTop, x, y, kThemePanelBottom, x, y + h, false });
+        g.fillRoundedRectangle (area, c);
+        g.setGradientFill ({ juce::Colours::white.withAlpha ((juce::uint8) 9), x, y,
+                             juce::Colours::white.withAlpha ((juce::uint8) 0), x + 0.4f * w, y + 0.6f * h, false });
+        g.fillRoundedRectangle (area, c);
+        g.setColour (kThemeOutline);
+        g.drawRoundedRectangle ({ x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) }, c, 1.0f);
+        if (x + w - c > x + c)
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 13));
+            g.fillRect (juce::Rectangle<float> (x + c, (float) (int) y + 1.0f, w - 2.0f * c, 1.0f));
+        }
+    };
+
+    struct Case { juce::Rectangle<float> area; juce::Rectangle<int> repainted; const char* name; };
+    const Case cases[] = {
+        { { 18.0f, 80.0f, 776.0f, 632.0f }, { 0, 0, 820, 720 }, "editor canvas column, whole" },
+        { { 18.0f, 80.0f, 776.0f, 632.0f }, { 18, 654, 776, 58 }, "under the meter strip" },
+        { { 18.0f, 80.0f, 776.0f, 632.0f }, { 18, 80, 776, 30 }, "header strip" },
+        { { 3.3f, 4.7f, 120.6f, 40.2f }, { 0, 0, 820, 720 }, "fractional" },
+        { { 10.0f, 10.0f, 9.0f, 300.0f }, { 0, 0, 820, 720 }, "narrower than its corners" },
+        { { 10.0f, 10.0f, 300.0f, 8.0f }, { 0, 0, 820, 720 }, "flatter than its corners" },
+        { { 10.0f, 10.0f, 0.0f, 0.0f }, { 0, 0, 820, 720 }, "empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto drawn = blank (820, 720);
+        auto expected = blank (820, 720);
+        {
+            juce::Graphics g (drawn);
+            g.reduceClipRegion (c.repainted);
+            VexaLookAndFeel::drawPanelBackground (g, c.area, 6.0f);
+        }
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (c.repainted);
+            drawPlainly (g, c.area, 6.0f);
+        }
+        EXPECT_TRUE (sameImage (drawn, expected));
+    }
+}
+
 TEST_F (LookAndFeelTest, PanelWithoutTitleDrawsOnlyItsBackgroundAndPassesClicks)
 {
     VexaPanel panel ({});
