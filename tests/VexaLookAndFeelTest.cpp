@@ -353,7 +353,7 @@ TEST_F (LookAndFeelTest, PanelBackgroundSkipsOnlyWorkThatCannotShow)
         }
     };
 
-    struct Case { juce::Rectangle<float> area; juce::Rectangle<int> repainted; const char* name; };
+    struct Case { juce::Rectangle<float> area; juce::Rectangle<int> repainted; const char* name; float scale = 1.0f; };
     const Case cases[] = {
         { { 18.0f, 80.0f, 776.0f, 632.0f }, { 0, 0, 820, 720 }, "editor canvas column, whole" },
         { { 18.0f, 80.0f, 776.0f, 632.0f }, { 18, 654, 776, 58 }, "under the meter strip" },
@@ -362,6 +362,7 @@ TEST_F (LookAndFeelTest, PanelBackgroundSkipsOnlyWorkThatCannotShow)
         { { 10.0f, 10.0f, 9.0f, 300.0f }, { 0, 0, 820, 720 }, "narrower than its corners" },
         { { 10.0f, 10.0f, 300.0f, 8.0f }, { 0, 0, 820, 720 }, "flatter than its corners" },
         { { 10.0f, 10.0f, 0.0f, 0.0f }, { 0, 0, 820, 720 }, "empty" },
+        { { 19.0f, 81.0f, 500.0f, 400.0f }, { 19, 380, 500, 58 }, "scaled display, lower strip", 1.5f },
     };
 
     for (const auto& c : cases)
@@ -371,11 +372,13 @@ TEST_F (LookAndFeelTest, PanelBackgroundSkipsOnlyWorkThatCannotShow)
         auto expected = blank (820, 720);
         {
             juce::Graphics g (drawn);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
             g.reduceClipRegion (c.repainted);
             VexaLookAndFeel::drawPanelBackground (g, c.area, 6.0f);
         }
         {
             juce::Graphics g (expected);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
             g.reduceClipRegion (c.repainted);
             drawPlainly (g, c.area, 6.0f);
         }
