@@ -215,7 +215,7 @@ TEST_F (CanvasWindowTest, NoMainDisplayFitsInTheFallbackArea)
     window->fitToScreen();
     const auto refitted = window->getBounds();
 
-    for (int i = 0; i < displays.size(); ++i)
+    for (int i = 0; i < juce::jmin (displays.size(), (int) wasMain.size()); ++i)
         displays.getReference (i).isMain = wasMain[(size_t) i];
 
     // 1280 x 800 less the margins: 1240 x 720, so a 9:16 canvas of 405 x 720 centred in it.
