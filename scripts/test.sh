@@ -13,6 +13,6 @@ cmake --build build-tsan -j"$(nproc)" --target StateThreadingTest AudioAnalyserT
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" \
     ctest -R '^(StateThreadingTest|AudioAnalyserTest)$' --no-tests=error --output-on-failure)
 
-# Tests that open windows or an OpenGL context need a display: one virtual display for all.
-(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)")
+# Each test program runs on a virtual display of its own (see tests/support).
+(cd build && ctest --output-on-failure -j"$(nproc)")
 
