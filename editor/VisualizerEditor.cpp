@@ -52,6 +52,10 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
 
+    // The framework finds the typeface of a default-font text through the default look-and-feel
+    // only, so widgets left on the default font (message boxes, dialogs) would miss Inter.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     addAndMakeVisible (canvas);
     addAndMakeVisible (meters);
 
@@ -155,6 +159,9 @@ VisualizerEditor::~VisualizerEditor()
 
     controlPanel.reset();
     setLookAndFeel (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 ControlPanelCallbacks VisualizerEditor::makeControlPanelCallbacks()

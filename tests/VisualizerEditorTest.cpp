@@ -727,3 +727,21 @@ TEST_F (EditorTest, CancelledOrBlankSaveChangesNothing)
     EXPECT_FALSE (getUserPresetFolder().getChildFile ("Kept.zovpreset").exists());
 }
 } // namespace
+
+TEST_F (EditorTest, DefaultFontTextUsesInterWhileTheEditorIsOpen)
+{
+    // A message box or dialog draws with the framework's default font, which the framework
+    // resolves through the default look-and-feel.
+    auto defaultFontFamily = []
+    {
+        auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (14.0f));
+        return typeface != nullptr ? typeface->getName() : juce::String();
+    };
+
+    const auto before = defaultFontFamily();
+    openEditor();
+    EXPECT_EQ (defaultFontFamily(), "Inter");
+
+    editor.reset();
+    EXPECT_EQ (defaultFontFamily(), before);
+}
