@@ -108,7 +108,12 @@ PresetPanel::PresetPanel (PresetManager& manager)
     importButton.onClick    = [this] { chooseImport(); };
     exportButton.onClick    = [this] { chooseExport(); };
     openFolderButton.onClick = [this] { openFolder(); };
-    keepToggle.onClick      = [this] { presetManager->keepTextAndImages = keepToggle.getToggleState(); };
+    keepToggle.onClick      = [this]
+    {
+        presetManager->keepTextAndImages = keepToggle.getToggleState();
+        // The processor keeps the switch for hosts that save from another thread.
+        presetManager->sendChangeMessage();
+    };
 
     manager.addChangeListener (this);
 

@@ -313,10 +313,19 @@ TEST_F (PresetPanelTest, DeleteAnswerAfterThePanelIsGoneDoesNothing)
 
 TEST_F (PresetPanelTest, KeepToggleMirrorsTheManager)
 {
+    struct ChangeCounter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+        int changes = 0;
+    } counter;
+    manager.addChangeListener (&counter);
+
     EXPECT_TRUE (panel->keepToggle.getToggleState());
     panel->keepToggle.triggerClick();
     pump();
     EXPECT_FALSE (manager.keepTextAndImages);
+    EXPECT_GE (counter.changes, 1) << "those who keep the switch elsewhere must hear of it";
+    manager.removeChangeListener (&counter);
 
     manager.keepTextAndImages = true; // as a restored state would
     manager.sendChangeMessage();
