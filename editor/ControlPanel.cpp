@@ -83,7 +83,8 @@ ControlPanel::ControlPanel (VisualSettings& settingsToUse, juce::AudioProcessorV
         auto* button = tabButtons.add (new juce::TextButton (names[i].toUpperCase()));
         button->setClickingTogglesState (true);
         button->setRadioGroupId (1234);
-        button->onClick = [this, i] { setTab (i); };
+        // Switching a radio group also "clicks" the button that goes off: only the one going on acts.
+        button->onClick = [this, i, button] { if (button->getToggleState()) setTab (i); };
         addAndMakeVisible (button);
 
         if (names[i] != "Presets")
@@ -225,8 +226,11 @@ ControlPanel::TabContent::TabContent (ControlPanel& ownerPanel, const juce::Stri
             auto* button = textLineButtons.add (new juce::TextButton (sectionNames[j].toUpperCase()));
             button->setClickingTogglesState (true);
             button->setRadioGroupId (4711);
-            button->onClick = [this, j]
+            button->onClick = [this, j, button]
             {
+                if (! button->getToggleState()) // the line that was shown, switched off by the group
+                    return;
+
                 selectedTextLine = j;
                 layoutContent();
             };
@@ -259,7 +263,7 @@ void ControlPanel::TabContent::buildCanvasExtras()
         button->setClickingTogglesState (true);
         button->setRadioGroupId (9016);
         button->setToggleState (j == aspectIndex (settings), juce::dontSendNotification);
-        button->onClick = [&settings, j] { settings.setValue (cv_aspect, j); };
+        button->onClick = [&settings, j, button] { if (button->getToggleState()) settings.setValue (cv_aspect, j); };
         button->setTooltip (j == 0 ? "Vertical Reels / Shorts / TikTok (1080x1920)"
                                    : j == 4 ? "Landscape YouTube (1920x1080)" : "Feed post format");
         addAndMakeVisible (button);

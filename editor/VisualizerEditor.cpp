@@ -11,6 +11,7 @@ namespace
 {
 constexpr int kFormatRadioGroup = 777;
 constexpr double kExitHintMs = 2500.0;
+constexpr int topBarMargin = 12; // room for the brand word's glow, should it reach past the bar
 
 const juce::String dotSeparator (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
@@ -63,7 +64,11 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
 
     controlPanel = std::make_unique<ControlPanel> (p.settings, p.apvts, p.presetManager, makeControlPanelCallbacks());
     controlPanel->setTab (p.lastTab);
-    controlPanel->onTabChanged = [this] (int tab) { processor.lastTab = tab; }; // after the stored tab is shown
+    controlPanel->onTabChanged = [this] (int tab) // after the stored tab is shown
+    {
+        processor.lastTab = tab;
+        processor.refreshStateCache(); // a host may save from another thread, which reads only the cache
+    };
     addAndMakeVisible (*controlPanel);
 
     for (auto* c : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &saveButton, &randomButton,
@@ -116,7 +121,8 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
         auto* button = formatButtons.add (new juce::TextButton (name));
         button->setClickingTogglesState (true);
         button->setRadioGroupId (kFormatRadioGroup);
-        button->onClick = [this, k] { processor.settings.setValue (P::cv_aspect, k); };
+        // The framework also "clicks" the button of the group that goes off: only the one going on writes.
+        button->onClick = [this, k, button] { if (button->getToggleState()) processor.settings.setValue (P::cv_aspect, k); };
         button->setTooltip (formatTooltip (k, name));
         addAndMakeVisible (button);
     }
@@ -362,6 +368,23 @@ void VisualizerEditor::paint (juce::Graphics& g)
 
     g.fillAll (kThemeBackground);
 
+    // The meter strip has no background of its own, so this runs for every meter repaint: leave
+    // out the parts (and their text measuring) that such a repaint cannot reach.
+    if (g.clipRegionIntersects (topBarArea.expanded (topBarMargin)))
+        paintTopBar (g);
+
+    const auto col = canvasColumnArea;
+    if (! g.clipRegionIntersects (col.withBottom (col.getBottom() + 2))) // its shadow falls 2 pixels lower
+        return;
+
+    VexaLookAndFeel::drawPanelBackground (g, col.toFloat(), 6.0f);
+
+    if (g.clipRegionIntersects (col.withHeight (32)))
+        paintInfoLine (g);
+}
+
+void VisualizerEditor::paintTopBar (juce::Graphics& g)
+{
     const auto r = topBarArea.toFloat();
     g.setGradientFill ({ kThemeTopBarTop, r.getX(), r.getY(), kThemeTopBarBottom, r.getX(), r.getBottom(), false });
     g.fillRoundedRectangle (r, 6.0f);
@@ -397,10 +420,12 @@ void VisualizerEditor::paint (juce::Graphics& g)
 
     if (auto* first = formatButtons.getFirst(); first != nullptr && first->isVisible())
         drawCaption (g, { first->getX() - 72, first->getY(), 66, first->getHeight() }, "FORMAT");
+}
 
+void VisualizerEditor::paintInfoLine (juce::Graphics& g)
+{
     const auto col = canvasColumnArea;
-    VexaLookAndFeel::drawPanelBackground (g, col.toFloat(), 6.0f);
-
+    auto& fonts = *fontLibrary;
     const auto info = getInfoText();
     VexaLookAndFeel::drawPanelHeader (g, juce::Rectangle<int> (col.getX() + 12, col.getY(),
                                                                juce::jmax (0, col.getWidth() - 24), 30).toFloat(),
@@ -476,7 +501,7 @@ void VisualizerEditor::setCleanMode (bool on)
     canvas.cleanMode = on;
     canvas.repaint();
 
-    juce::Component* controls[] = { &meters, controlPanel.get(), &presetCombo, &prevButton, &nextButton, &saveButton,
+    juce::Component* controls[] = { controlPanel.get(), &meters, &presetCombo, &prevButton, &nextButton, &saveButton,
                                     &randomButton, &cleanButton, &popOutButton };
     for (auto* c : controls)
         c->setVisible (! on);

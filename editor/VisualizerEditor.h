@@ -70,6 +70,8 @@ public:
 
 private:
     void drawCaption (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text);
+    void paintTopBar (juce::Graphics&);
+    void paintInfoLine (juce::Graphics&);
     void storeEditorSize();
     void updateCornerResizer();
 

@@ -186,17 +186,19 @@ TEST_F (ControlPanelTest, SetTabClampsShowsOneBodyAndReports)
     EXPECT_TRUE (panel->viewports[0]->isVisible());
     EXPECT_EQ (visibleBodies(), 1);
 
-    // A click ends on its tab. (The framework also fires the click action of the radio button
-    // it switches off, so the old tab may be reported first.)
+    // A click reports its own tab once: the framework also fires the click action of the radio
+    // button it switches off, which must not report the old tab on the way.
     panel->tabButtons[2]->triggerClick();
     pump();
     EXPECT_EQ (panel->currentTab, 2);
     EXPECT_TRUE (panel->viewports[2]->isVisible());
     EXPECT_EQ (visibleBodies(), 1);
-    ASSERT_GE (reported.size(), 3u);
-    EXPECT_EQ (reported[0], 5);
-    EXPECT_EQ (reported[1], 0);
-    EXPECT_EQ (reported.back(), 2);
+    EXPECT_EQ (reported, (std::vector<int> { 5, 0, 2 }));
+
+    // Clicking the tab that is already shown reports it again.
+    panel->tabButtons[2]->triggerClick();
+    pump();
+    EXPECT_EQ (reported, (std::vector<int> { 5, 0, 2, 2 }));
 }
 
 TEST_F (ControlPanelTest, UnsizedPanelLaysContentOutAt400)

@@ -169,14 +169,23 @@ TEST_F (EditorTest, PanelAndComboWidthsFollowTheEditorWidth)
     }
 }
 
-TEST_F (EditorTest, SizeIsStoredAndReopensAfterASaveAndRestore)
+TEST_F (EditorTest, SizeAndTabAreStoredAndReopenAfterASaveAndRestore)
 {
-    processor->lastTab = 3;
-    openEditor().setSize (1400, 800);
+    processor->lastTab = 1;
+    auto& ed = openEditor();
+    ed.setSize (1400, 800);
     EXPECT_EQ (processor->lastEditorWidth, 1400);
     EXPECT_EQ (processor->lastEditorHeight, 800);
 
-    // A host saving from another thread only sees the state cache: it must carry the new size.
+    auto* panel = findChildOfType<ControlPanel> (ed);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->currentTab, 1);
+    panel->tabButtons[3]->triggerClick();
+    pump();
+    EXPECT_EQ (processor->lastTab, 3);
+
+    // A host saving from another thread only sees the state cache: it must carry the new size
+    // and tab, though no setting has changed since.
     juce::MemoryBlock block;
     std::thread ([&] { processor->getStateInformation (block); }).join();
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
@@ -220,6 +229,70 @@ TEST_F (EditorTest, RestoredSizeOpensTheNextEditorAndOpenEditorKeepsItsSize)
 
     editor.reset();
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1600, 900));
+}
+
+/** The software renderer, noting where the fills it is asked for lie. */
+struct FillRecordingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void fillRect (const juce::Rectangle<int>& r, bool replace) override { fills.add (r.toFloat()); LowLevelGraphicsSoftwareRenderer::fillRect (r, replace); }
+    void fillRect (const juce::Rectangle<float>& r) override { fills.add (r); LowLevelGraphicsSoftwareRenderer::fillRect (r); }
+    void fillPath (const juce::Path& p, const juce::AffineTransform& t) override { fills.add (p.getBoundsTransformed (t)); LowLevelGraphicsSoftwareRenderer::fillPath (p, t); }
+
+    int countInside (juce::Rectangle<float> area) const
+    {
+        return (int) std::count_if (fills.begin(), fills.end(), [&] (auto r) { return ! r.isEmpty() && area.contains (r); });
+    }
+
+    juce::Array<juce::Rectangle<float>> fills;
+};
+
+TEST_F (EditorTest, PartialRepaintsDrawOnlyWhatTheyReachAndKeepThePicture)
+{
+    auto& ed = openEditor();
+    ed.stopTimer();
+    const auto meters = findChildOfType<MeterStrip> (ed)->getBounds();
+    const auto bounds = ed.getLocalBounds();
+    const auto topBar = ed.getTopBarArea().toFloat();
+    const auto infoLine = ed.getCanvasColumnArea().withHeight (32).reduced (10, 2).toFloat(); // inside the column's rim
+
+    juce::Image whole (juce::Image::ARGB, 1280, 720, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (whole);
+        ed.paint (g);
+    }
+
+    // clip, whether the top bar and the info line are drawn at all
+    const std::pair<juce::Rectangle<int>, bool> cases[] = {
+        { meters, false },                          // the meter strip's own repaints
+        { { 18, 200, 300, 100 }, false },           // under the canvas
+        { { 0, 60, 1280, 40 }, true },              // the bar's lower edge and the info line
+        { { 0, 0, 1280, 12 }, true },               // the bar's top edge
+        { { 700, 100, 150, 8 }, true },             // the info line's hint
+        { { 0, 706, 1280, 14 }, false },            // the column's bottom edge and its shadow
+        { { 0, 712, 1280, 8 }, false },             // only the shadow below the column
+        { bounds, true },
+    };
+    for (const auto& [clip, drawsBarOrInfo] : cases)
+    {
+        juce::Image part (juce::Image::ARGB, 1280, 720, true, juce::SoftwareImageType());
+        FillRecordingRenderer renderer (part, {}, juce::RectangleList<int> (bounds));
+        {
+            juce::Graphics g (renderer);
+            g.reduceClipRegion (clip);
+            ed.paint (g);
+        }
+        EXPECT_EQ (renderer.countInside (topBar) + renderer.countInside (infoLine) > 0, drawsBarOrInfo) << clip.toString();
+
+        // The renderer's own blending at the clip's edge aside, every pixel is as in the whole picture.
+        const auto inner = clip.reduced (1);
+        int differing = 0;
+        for (int y = inner.getY(); y < inner.getBottom(); ++y)
+            for (int x = inner.getX(); x < inner.getRight(); ++x)
+                differing += part.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << clip.toString();
+    }
 }
 
 //==============================================================================
