@@ -316,6 +316,23 @@ TEST_F (EditorTest, FormatButtonsWriteTheAspectWithExactlyOneOn)
     EXPECT_FALSE (button (ed, "1:1").getToggleState());
 }
 
+TEST_F (EditorTest, TopBarTooltips)
+{
+    auto& ed = openEditor();
+    const std::pair<const char*, const char*> tips[] = {
+        { "RANDOM", "Randomize the look (endless combinations). Your text and images are kept." },
+        { "CLEAN", "Clean / record mode: only the canvas is shown. F, Esc or double-click to exit." },
+        { "POP-OUT", "Open the canvas in its own resizable window for screen recording (P)" },
+        { "9:16", "9:16 vertical (Reels / Shorts / TikTok)" },
+        { "1:1", "1:1 feed format" }, { "4:5", "4:5 feed format" }, { "3:4", "3:4 feed format" },
+        { "16:9", "16:9 landscape (YouTube)" },
+        { "<", "" }, { ">", "" }, { "SAVE", "" }, { "EXIT CLEAN MODE", "" },
+    };
+    for (const auto& [name, tip] : tips)
+        EXPECT_EQ (button (ed, name).getTooltip(), tip) << name;
+    EXPECT_EQ (ed.getPresetCombo().getTooltip(), "Presets");
+}
+
 TEST_F (EditorTest, InfoLineNamesFormatSizeAndRenderer)
 {
     auto& ed = openEditor();
