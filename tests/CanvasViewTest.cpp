@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/FontLibrary.h"
 #include "editor/VexaLookAndFeel.h"
 #include "engine/CanvasView.h"
-#include "engine/VisualEngine.h"
-#include "tests/BackgroundOnly.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/RenderFixture.h"
 
 #if JUCE_LINUX
  #include <dlfcn.h>
@@ -49,14 +48,9 @@ struct SilentDriverView : public CanvasView
     void newOpenGLContextCreated() override {}
 };
 
-class CanvasViewTest : public ::testing::Test
+class CanvasViewTest : public RenderFixtureWithFonts
 {
 protected:
-    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     static void tick (CanvasView& view, int times)
     {
         for (int i = 0; i < times; ++i)
@@ -240,11 +234,8 @@ TEST_F (CanvasViewTest, PopupAndDoubleClickRouting)
 TEST_F (CanvasViewTest, StatusMessageReplacesTheCanvas)
 {
     showBackgroundOnly (settings);
+    usePlainBackground (settings, 0xffff0000);
     settings.setValue (P::cv_aspect, 1);
-    settings.setValue (P::bg_type, 0);
-    settings.setValue (P::bg_usepal, false);
-    settings.setColour (P::bg_col1, 0xffff0000);
-    settings.setValue (P::bg_gloss, 0.0);
 
     CanvasView view (engine);
     view.setSize (400, 300); // canvas (50, 0, 300, 300)
@@ -287,14 +278,14 @@ TEST_F (CanvasViewTest, RealContextReachesAVerdict)
     const auto deadline = juce::Time::getMillisecondCounter() + 8000;
 
     while (view.glCheckState.load() == 0 && ! view.gpuFailed && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        runMessageLoop (20);
 
     const auto verdict = view.glCheckState.load();
     RecordProperty ("verdict", verdict);
     ASSERT_TRUE (verdict != 0 || view.gpuFailed) << "no verdict within the watchdog's time";
 
     // Let the watchdog read the verdict.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2 * CanvasView::kGlWatchdogIntervalMs + 50);
+    runMessageLoop (2 * CanvasView::kGlWatchdogIntervalMs + 50);
 
     if (verdict == 1)
     {

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/AudioAnalyser.h"
-#include "core/FontLibrary.h"
-#include "core/VisualSettings.h"
 #include "engine/CanvasView.h"
 #include "engine/CanvasWindow.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/RenderFixture.h"
 
 // Window tests need a display: run under xvfb-run.
 namespace
@@ -49,13 +47,9 @@ TEST (CanvasWindowSizes, FitToUserArea)
 }
 
 //==============================================================================
-class CanvasWindowTest : public ::testing::Test
+class CanvasWindowTest : public RenderFixtureWithFonts
 {
 protected:
-    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
-    VisualSettings settings;
-    AudioAnalyser analyser;
-    VisualEngine engine { analyser, settings };
     std::unique_ptr<CanvasWindow> window;
     int closeRequests = 0;
 
@@ -157,11 +151,11 @@ TEST_F (CanvasWindowTest, MenuAnswersActAndAreDroppedOnceTheWindowIsGone)
 TEST_F (CanvasWindowTest, RightClickMenuOpensAndItsLateAnswerIsHarmless)
 {
     window->showSizeMenu();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runMessageLoop (50);
 
     window.reset(); // closed while the menu is up
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runMessageLoop (50);
     EXPECT_EQ (closeRequests, 0);
 }
 

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/FontLibrary.h"
 #include "engine/CoverArtMeterPainters.h"
-#include "engine/RenderContext.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,14 +32,9 @@ TEST (MeterHelpersTest, LevelToMeter)
 }
 
 //==============================================================================
-class LayerPainterTest : public ::testing::Test
+class LayerPainterTest : public RenderFixtureWithFonts
 {
 protected:
-    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     void SetUp() override
     {
         settings.setColour (P::pal_primary, red);
@@ -50,34 +43,14 @@ protected:
         engine.updatePalette();
     }
 
-    RenderContext contextFor (juce::Graphics& g, juce::Rectangle<float> area, bool placeholders = true)
-    {
-        RenderContext ctx;
-        ctx.g = &g;
-        ctx.area = area;
-        ctx.engine = &engine;
-        ctx.settings = &settings;
-        ctx.options.showPlaceholders = placeholders;
-        ctx.width = area.getWidth();
-        ctx.height = area.getHeight();
-        ctx.minSide = juce::jmin (ctx.width, ctx.height);
-        ctx.unit = ctx.minSide / kNativeCanvasSide;
-        return ctx;
-    }
-
-    static juce::Image blank (int w, int h)
-    {
-        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-        image.clear (image.getBounds(), juce::Colour (black));
-        return image;
-    }
-
     template <typename Painter>
     juce::Image paint (Painter&& painter, int w, int h, bool placeholders = true)
     {
-        auto image = blank (w, h);
+        auto image = makeImage (w, h, juce::Colour (black));
         juce::Graphics g (image);
-        painter (contextFor (g, { 0.0f, 0.0f, (float) w, (float) h }, placeholders));
+        RenderOptions options;
+        options.showPlaceholders = placeholders;
+        painter (contextFor ({ 0.0f, 0.0f, (float) w, (float) h }, &g, options));
         return image;
     }
 
@@ -249,17 +222,8 @@ TEST_F (MeterPainterTest, LoudnessTextShowsMinusInfinityAtTheFloor)
         return texts;
     };
 
-    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
-
-    EXPECT_TRUE (sameImage (textPixels (-69.0f), textPixels (-80.0f))) << "both read -inf LUFS";
-    EXPECT_FALSE (sameImage (textPixels (-14.2f), textPixels (-69.0f)));
+    EXPECT_TRUE (sameImages (textPixels (-69.0f), textPixels (-80.0f))) << "both read -inf LUFS";
+    EXPECT_FALSE (sameImages (textPixels (-14.2f), textPixels (-69.0f)));
     EXPECT_FALSE (isBlank (textPixels (-14.2f)));
 
     const auto image = paintMeter();
@@ -299,12 +263,7 @@ protected:
         return image;
     }
 
-    static juce::Image solid (int w, int h, juce::uint32 argb)
-    {
-        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-        image.clear (image.getBounds(), juce::Colour (argb));
-        return image;
-    }
+    static juce::Image solid (int w, int h, juce::uint32 argb) { return makeImage (w, h, juce::Colour (argb)); }
 };
 
 TEST_F (CoverArtPainterTest, WithoutAnImageOnlyTheVinylOrAPlaceholderShows)
@@ -412,13 +371,7 @@ TEST_F (CoverArtPainterTest, RenderDrawsTheLayersOnlyWhenEnabled)
     settings.setColour (P::pal_primary, green);
     engine.updatePalette();
 
-    const auto frame = [this]
-    {
-        auto image = blank (400, 400);
-        juce::Graphics g (image);
-        VisualEngine::render (g, { 0.0f, 0.0f, 400.0f, 400.0f }, engine, { false, false });
-        return image;
-    };
+    const auto frame = [this] { return renderFrame (400, 400, { false, false }); };
 
     settings.setValue (P::lg_on, false);
     settings.setValue (P::br_on, false);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/RenderContext.h"
-#include "engine/VisualEngine.h"
-#include "tests/BackgroundOnly.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,67 +10,16 @@ namespace
 {
 constexpr juce::uint32 red = 0xffff0000, blue = 0xff0000ff, black = 0xff000000;
 
-class FrameRenderTest : public ::testing::Test
+class FrameRenderTest : public RenderFixture
 {
 protected:
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     void SetUp() override
     {
         // A plain two-colour background without the reactive extras, unless a test asks for them.
         showBackgroundOnly (settings);
-        settings.setValue (P::bg_usepal, false);
-        settings.setColour (P::bg_col1, red);
+        usePlainBackground (settings, red);
         settings.setColour (P::bg_col2, blue);
-        settings.setValue (P::bg_gloss, 0.0);
-        settings.setValue (P::bg_react, 0.0);
-        settings.setValue (P::bg_type, 0);
         engine.updatePalette();
-    }
-
-    static juce::Image makeImage (int w, int h, juce::Colour fill = juce::Colour (black))
-    {
-        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-        image.clear (image.getBounds(), fill);
-        return image;
-    }
-
-    juce::Image render (int w, int h, juce::Rectangle<float> area)
-    {
-        auto image = makeImage (w, h);
-        juce::Graphics g (image);
-        VisualEngine::render (g, area, engine, {});
-        return image;
-    }
-
-    juce::Image renderFull (int w, int h)
-    {
-        return render (w, h, { 0.0f, 0.0f, (float) w, (float) h });
-    }
-
-    static bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
-
-    RenderContext contextFor (juce::Rectangle<float> area)
-    {
-        RenderContext ctx;
-        ctx.area = area;
-        ctx.engine = &engine;
-        ctx.settings = &settings;
-        ctx.width = area.getWidth();
-        ctx.height = area.getHeight();
-        ctx.minSide = juce::jmin (ctx.width, ctx.height);
-        ctx.unit = ctx.minSide / kNativeCanvasSide;
-        return ctx;
     }
 };
 
@@ -101,7 +48,7 @@ TEST_F (FrameRenderTest, NothingLandsOutsideTheCanvas)
     engine.bass = 1.5f;
 
     const auto area = fitAspect ({ 0.0f, 0.0f, 200.0f, 200.0f }, 0.5625f);
-    const auto image = render (200, 200, area);
+    const auto image = renderArea (200, 200, area);
     const auto inside = area.getSmallestIntegerContainer();
 
     for (int y = 0; y < 200; ++y)
@@ -149,7 +96,7 @@ TEST_F (FrameRenderTest, LinearGradientAngle)
                     Case { 180.0, { 54, 3 }, { 54, 188 } } })
     {
         settings.setValue (P::bg_angle, c.angle);
-        const auto image = renderFull (108, 192);
+        const auto image = renderFrame (108, 192);
         const auto near1 = image.getPixelAt (c.colour1At.x, c.colour1At.y);
         const auto near2 = image.getPixelAt (c.colour2At.x, c.colour2At.y);
 
@@ -162,11 +109,11 @@ TEST_F (FrameRenderTest, LinearGradientAngle)
 TEST_F (FrameRenderTest, ImageTypeWithoutAnImageDrawsTheRadialGradient)
 {
     settings.setValue (P::bg_type, 2);
-    const auto radial = renderFull (90, 160);
+    const auto radial = renderFrame (90, 160);
 
     settings.setValue (P::bg_type, 4);
     ASSERT_FALSE (engine.bgImage.isValid());
-    const auto image = renderFull (90, 160);
+    const auto image = renderFrame (90, 160);
 
     EXPECT_TRUE (sameImages (radial, image));
     EXPECT_NE (radial.getPixelAt (45, 67), radial.getPixelAt (1, 1)); // it is a gradient
@@ -193,7 +140,7 @@ TEST_F (FrameRenderTest, ContainLeavesBandsOfColourA)
     ASSERT_TRUE (engine.bgImage.isValid());
 
     // 9:16 canvas, square image: 90 x 90 in the middle, bands of colour 1 above and below.
-    const auto image = renderFull (90, 160);
+    const auto image = renderFrame (90, 160);
     EXPECT_EQ (image.getPixelAt (45, 10).getARGB(), red);
     EXPECT_EQ (image.getPixelAt (45, 150).getARGB(), red);
     EXPECT_EQ (image.getPixelAt (45, 80).getARGB(), 0xff00ff00u);
@@ -211,7 +158,7 @@ TEST_F (FrameRenderTest, NoGlossAndNoPulseWhenTheirAmountsAreZero)
     {
         settings.setValue (P::bg_gloss, c.gloss);
         settings.setValue (P::bg_react, c.react);
-        const auto image = renderFull (90, 160);
+        const auto image = renderFrame (90, 160);
 
         bool allRed = true;
 
@@ -243,7 +190,7 @@ protected:
 TEST_F (GridRenderTest, LinesStartAtTheTopLeftEdgesOneCellApart)
 {
     settings.setValue (P::grid_opacity, 1.0);
-    const auto image = renderFull (540, 960); // cell 54 px, line 1 px
+    const auto image = renderFrame (540, 960); // cell 54 px, line 1 px
 
     const auto lit = juce::roundToInt (0.6f * 255.0f);
 
@@ -266,7 +213,7 @@ TEST_F (GridRenderTest, AlphaKeepsAFloorInSilence)
     for (auto react : { 0.0, 1.0 })
     {
         settings.setValue (P::grid_react, react);
-        const auto image = renderFull (540, 960);
+        const auto image = renderFrame (540, 960);
         EXPECT_NEAR (image.getPixelAt (0, 27).getRed(), 0.6f * 0.5f * 255.0f, 1.0f) << react;
     }
 }
@@ -276,12 +223,12 @@ TEST_F (GridRenderTest, DotsAndFloorDrawInsideTheCanvas)
     settings.setValue (P::grid_opacity, 1.0);
 
     settings.setValue (P::grid_style, 1);
-    auto dots = renderFull (540, 960);
+    auto dots = renderFrame (540, 960);
     EXPECT_GT (dots.getPixelAt (27, 0).getRed(), 100);   // first dot: half a cell in, on the top row
     EXPECT_EQ (dots.getPixelAt (0, 27).getRed(), 0);
 
     settings.setValue (P::grid_style, 2);
-    auto floor = renderFull (540, 960);
+    auto floor = renderFrame (540, 960);
     EXPECT_EQ (floor.getPixelAt (270, 300).getRed(), 0);      // sky above the horizon glow
     // The centre ray, one pixel wide on the pixel boundary at x = 270, near the bottom.
     EXPECT_GT (floor.getPixelAt (269, 957).getRed() + floor.getPixelAt (270, 957).getRed(), 120);

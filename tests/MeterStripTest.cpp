@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/AudioAnalyser.h"
-#include "core/FontLibrary.h"
-#include "core/VisualSettings.h"
 #include "editor/MeterStrip.h"
 #include "editor/VexaLookAndFeel.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 namespace
 {
@@ -49,21 +46,16 @@ TEST (MeterStripText, FrameRateIsRoundedAndNamesTheTransport)
 //==============================================================================
 // A 400 x 58 strip: columns of 94 px; the L bar's track runs from x 60 to 102 at y 14..20;
 // the kick lamp is the ellipse (341, 9, 17, 17), its glow (337, 5, 25, 25).
-class MeterStripPaint : public ::testing::Test
+class MeterStripPaint : public RenderFixtureWithFonts
 {
 protected:
-    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
-    VisualSettings settings;
-    AudioAnalyser analyser;
-    VisualEngine engine { analyser, settings };
     MeterStrip strip { engine };
 
     juce::Image render (int width = 400, int height = 58)
     {
         strip.setSize (width, height);
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        auto image = makeImage (width, height, juce::Colours::black);
         juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
         strip.paint (g);
         return image;
     }

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/FontLibrary.h"
 #include "engine/OverlayPainters.h"
-#include "engine/RenderContext.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,61 +9,16 @@ using namespace zov;
 
 namespace
 {
-class OverlayPaintersTest : public ::testing::Test
+class OverlayPaintersTest : public RenderFixtureWithFonts
 {
 protected:
-    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     void SetUp() override
     {
         // Every overlay off and a plain background, so each test switches on only what it looks at.
-        settings.setValue (P::cv_flash, 0.0);
-        settings.setValue (P::scan_on, false);
-        settings.setValue (P::vig_on, false);
-        settings.setValue (P::grain_on, false);
-        settings.setValue (P::cv_guides, false);
-        settings.setValue (P::bg_type, 0);
-        settings.setValue (P::bg_usepal, false);
-        settings.setColour (P::bg_col1, 0xff808080);
-        settings.setValue (P::bg_gloss, 0.0);
-        settings.setValue (P::bg_react, 0.0);
+        showBackgroundOnly (settings);
         settings.setValue (P::grid_on, false);
-        settings.setValue (P::sp_on, false);
-        settings.setValue (P::ci_on, false);
-        settings.setValue (P::wv_on, false);
-        settings.setValue (P::rg_on, false);
-        settings.setValue (P::pt_on, false);
-        settings.setValue (P::lg_on, false);
-        settings.setValue (P::br_on, false);
-
-        for (auto row : { P::t1_on, P::t2_on, P::t3_on, P::t4_on })
-            settings.setValue (row, false);
-
+        usePlainBackground (settings, 0xff808080);
         engine.updatePalette();
-    }
-
-    static juce::Image makeImage (int w, int h, juce::Colour fill)
-    {
-        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-        image.clear (image.getBounds(), fill);
-        return image;
-    }
-
-    RenderContext contextFor (juce::Graphics& g, juce::Rectangle<float> area)
-    {
-        RenderContext ctx;
-        ctx.g = &g;
-        ctx.area = area;
-        ctx.engine = &engine;
-        ctx.settings = &settings;
-        ctx.width = area.getWidth();
-        ctx.height = area.getHeight();
-        ctx.minSide = juce::jmin (ctx.width, ctx.height);
-        ctx.unit = ctx.minSide / kNativeCanvasSide;
-        return ctx;
     }
 
     // The overlays alone over a plain colour.
@@ -73,31 +26,13 @@ protected:
     {
         auto image = makeImage (w, h, background);
         juce::Graphics g (image);
-        VisualEngine::paintOverlays (contextFor (g, area));
+        VisualEngine::paintOverlays (contextFor (area, &g));
         return image;
     }
 
     juce::Image paintOverlaysOver (juce::Colour background, int w, int h)
     {
         return paintOverlaysOver (background, w, h, { 0.0f, 0.0f, (float) w, (float) h });
-    }
-
-    juce::Image renderFrame (int w, int h, RenderOptions options)
-    {
-        auto image = makeImage (w, h, juce::Colours::black);
-        juce::Graphics g (image);
-        VisualEngine::render (g, { 0.0f, 0.0f, (float) w, (float) h }, engine, options);
-        return image;
-    }
-
-    static bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
     }
 };
 
@@ -258,14 +193,14 @@ TEST_F (OverlayPaintersTest, ScanlinesMatchThePlainTiledFillPixelForPixel)
         {
             juce::Graphics g (painted);
             g.addTransform (c.transform);
-            VisualEngine::paintOverlays (contextFor (g, c.area));
+            VisualEngine::paintOverlays (contextFor (c.area, &g));
         }
 
         auto expected = makeImage (410, 490, juce::Colours::white);
         {
             juce::Graphics g (expected);
             g.addTransform (c.transform);
-            const auto ctx = contextFor (g, c.area);
+            const auto ctx = contextFor (c.area, &g);
             const auto spacing = juce::jmax (2, juce::roundToInt ((9.0f - 7.0f * c.density) * ctx.unit * 2.0f));
             g.setTiledImageFill (scanlineTile (spacing), (int) c.area.getX(), (int) c.area.getY(), c.amount * 0.55f * 0.92f);
             g.fillRect (c.area);
@@ -404,7 +339,7 @@ TEST_F (OverlayPaintersTest, LabelHeightFollowsTheCanvasBetweenNineAndThirteen)
         auto image = makeImage ((int) shortSide, zoneHeight, juce::Colours::black);
         {
             juce::Graphics g (image);
-            VisualEngine::paintSafeAreaGuides (contextFor (g, area));
+            VisualEngine::paintSafeAreaGuides (contextFor (area, &g));
         }
 
         int first = -1, last = -1;

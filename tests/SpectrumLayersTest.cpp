@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/RenderContext.h"
 #include "engine/SpectrumPainters.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,12 +13,6 @@ using namespace zov;
 namespace
 {
 constexpr juce::uint32 white = 0xffffffff, red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff;
-
-int brightness (const juce::Image& image, int x, int y)
-{
-    const auto c = image.getPixelAt (x, y);
-    return juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
-}
 
 /** Runs of pixels brighter than the threshold along one row. */
 int countRuns (const juce::Image& image, int y, int threshold = 24)
@@ -37,27 +30,13 @@ int countRuns (const juce::Image& image, int y, int threshold = 24)
     return runs;
 }
 
-/** Every layer, overlay and text line off on a plain black background, the camera still. */
-class SpectrumLayersTest : public ::testing::Test
+/** The spectrum layers alone on an empty black canvas. */
+class SpectrumLayersTest : public EmptyCanvasFixture
 {
 protected:
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     void SetUp() override
     {
-        for (auto row : { P::sp_on, P::ci_on, P::wv_on, P::rg_on, P::pt_on, P::lg_on, P::br_on, P::vig_on,
-                          P::grain_on, P::scan_on, P::grid_on, P::bg_usepal, P::cv_guides })
-            settings.setValue (row, false);
-
-        for (int line = 0; line < 4; ++line)
-            settings.setValue (P::t1_on + 22 * line, false);
-
-        for (auto row : { P::bg_type, P::bg_gloss, P::bg_react, P::cv_shake, P::cv_zoom, P::cv_rotate, P::cv_flash })
-            settings.setValue (row, 0);
-
-        settings.setColour (P::bg_col1, 0xff000000);
+        EmptyCanvasFixture::SetUp();
 
         // The straight spectrum: a 320 x 200 box with its top-left corner at (40, 100) of a
         // 400 x 400 canvas; eight bars 20 pixels wide, bar 0 from x 50 to 70.
@@ -87,14 +66,6 @@ protected:
         settings.setValue (P::ci_opacity, 1.0);
         settings.setValue (P::ci_colsrc, 3);
         settings.setColour (P::ci_col, white);
-    }
-
-    juce::Image render (int w = 400, int h = 400)
-    {
-        juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        VisualEngine::render (g, { 0.0f, 0.0f, (float) w, (float) h }, engine, { false, false });
-        return image;
     }
 
     void fillBars (float value)       { engine.spectrumBars.fill (value); }

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/FontLibrary.h"
-#include "engine/RenderContext.h"
 #include "engine/TextLinePainter.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -165,14 +163,9 @@ TEST (TextIntroTest, GlitchFramesChangeThirtyTimesASecondAndDifferPerLine)
 }
 
 //==============================================================================
-class TextLinePainterTest : public ::testing::Test
+class TextLinePainterTest : public RenderFixtureWithFonts
 {
 protected:
-    std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     static constexpr int size = 400;
 
     void SetUp() override
@@ -195,21 +188,10 @@ protected:
 
     juce::Image paintLine (juce::Colour background = juce::Colours::black, int line = 0, int w = size, int h = size)
     {
-        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-        image.clear (image.getBounds(), background);
+        auto image = makeImage (w, h, background);
         juce::Graphics g (image);
-
-        RenderContext ctx;
-        ctx.g = &g;
-        ctx.area = { 0.0f, 0.0f, (float) w, (float) h };
-        ctx.engine = &engine;
-        ctx.settings = &settings;
-        ctx.width = (float) w;
-        ctx.height = (float) h;
-        ctx.minSide = (float) juce::jmin (w, h);
-        ctx.unit = ctx.minSide / kNativeCanvasSide;
-
-        VisualEngine::paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line);
+        VisualEngine::paintTextLine (contextFor ({ 0.0f, 0.0f, (float) w, (float) h }, &g),
+                                     kTextLineRows[(size_t) line].data(), line);
         return image;
     }
 
@@ -261,16 +243,6 @@ protected:
     static int countPixels (const juce::Image& image, juce::uint32 argb)
     {
         return countWhere (image, [argb] (juce::Colour c) { return c.getARGB() == argb; });
-    }
-
-    static bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
     }
 };
 
@@ -496,13 +468,7 @@ TEST_F (TextLinePainterTest, RenderDrawsEachLineWithItsOwnRows)
     set (P::bg_gloss, 0.0);
     set (P::bg_type, 0);
 
-    const auto frame = [this]
-    {
-        juce::Image image (juce::Image::ARGB, size, size, false, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        VisualEngine::render (g, { 0.0f, 0.0f, (float) size, (float) size }, engine, {});
-        return image;
-    };
+    const auto frame = [this] { return renderFrame (size, size); };
 
     const auto empty = frame();
 

@@ -2,6 +2,7 @@
 
 #include "core/FontLibrary.h"
 #include "editor/VexaLookAndFeel.h"
+#include "tests/support/ImageChecks.h"
 
 #include <cmath>
 
@@ -14,19 +15,7 @@ class LookAndFeelTest : public ::testing::Test
 protected:
     VexaLookAndFeel lf;
 
-    static juce::Image blank (int w, int h)
-    {
-        return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    }
-
-    static bool sameImage (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
+    static juce::Image blank (int w, int h) { return makeImage (w, h, juce::Colours::transparentBlack); }
 
     static bool containsExactly (const juce::Image& image, juce::Colour colour)
     {
@@ -120,16 +109,16 @@ TEST_F (LookAndFeelTest, ToggledOnButtonIgnoresHoverButShowsPress)
     };
 
     const auto on = render (true, false, false);
-    EXPECT_TRUE (sameImage (on, render (true, true, false)));
-    EXPECT_FALSE (sameImage (on, render (true, false, true)));
+    EXPECT_TRUE (sameImages (on, render (true, true, false)));
+    EXPECT_FALSE (sameImages (on, render (true, false, true)));
 
     // The on body is the green gradient: at the top it is close to ff134a22.
     const auto top = on.getPixelAt (2 + 40, 2 + 2);
     EXPECT_GT (top.getGreen(), top.getRed() + 30);
 
     const auto off = render (false, false, false);
-    EXPECT_FALSE (sameImage (off, render (false, true, false)));
-    EXPECT_FALSE (sameImage (off, on));
+    EXPECT_FALSE (sameImages (off, render (false, true, false)));
+    EXPECT_FALSE (sameImages (off, on));
 }
 
 TEST_F (LookAndFeelTest, ButtonTextColourFollowsEnabledAndToggleState)
@@ -185,7 +174,7 @@ TEST_F (LookAndFeelTest, ToggleButtonLooksLikeATextButtonWithClampedFont)
         g.setColour (juce::Colour (0xffb9bec4));
         g.drawFittedText ("Grid", { 4, 2, 82, 26 }, juce::Justification::centred, 1);
     }
-    EXPECT_TRUE (sameImage (drawn, expected));
+    EXPECT_TRUE (sameImages (drawn, expected));
 }
 
 //==============================================================================
@@ -295,7 +284,7 @@ TEST_F (LookAndFeelTest, LabelTextIsUpperCaseAndLeavesItsFontSet)
         g.setFont (lf.fontLibrary->getFont ("Inter Bold", 11.0f).withExtraKerningFactor (0.14f));
         g.drawText ("BASS", area.toFloat(), juce::Justification::centredLeft, true);
     }
-    EXPECT_TRUE (sameImage (captioned, expected));
+    EXPECT_TRUE (sameImages (captioned, expected));
 }
 
 TEST_F (LookAndFeelTest, BrandHeaderWithoutBylineDrawsOnlyTheWord)
@@ -382,7 +371,7 @@ TEST_F (LookAndFeelTest, PanelBackgroundSkipsOnlyWorkThatCannotShow)
             g.reduceClipRegion (c.repainted);
             drawPlainly (g, c.area, 6.0f);
         }
-        EXPECT_TRUE (sameImage (drawn, expected));
+        EXPECT_TRUE (sameImages (drawn, expected));
     }
 }
 
@@ -401,7 +390,7 @@ TEST_F (LookAndFeelTest, PanelWithoutTitleDrawsOnlyItsBackgroundAndPassesClicks)
         juce::Graphics g (background);
         VexaLookAndFeel::drawPanelBackground (g, { 0.0f, 0.0f, 200.0f, 100.0f }, 6.0f);
     }
-    EXPECT_TRUE (sameImage (painted, background));
+    EXPECT_TRUE (sameImages (painted, background));
 
     panel.title = "Spectrum";
     auto titled = blank (200, 100);
@@ -409,7 +398,7 @@ TEST_F (LookAndFeelTest, PanelWithoutTitleDrawsOnlyItsBackgroundAndPassesClicks)
         juce::Graphics g (titled);
         panel.paint (g);
     }
-    EXPECT_FALSE (sameImage (titled, background));
+    EXPECT_FALSE (sameImages (titled, background));
 
     // Clicks on the panel reach what lies behind it.
     juce::Component parent, behind;
@@ -439,6 +428,6 @@ TEST_F (LookAndFeelTest, LinearBarSliderUsesTheFrameworkDrawing)
         lf.juce::LookAndFeel_V4::drawLinearSlider (g, 0, 0, 100, 20, 50.0f, 0.0f, 100.0f,
                                                    juce::Slider::LinearBar, slider);
     }
-    EXPECT_TRUE (sameImage (ours, framework));
+    EXPECT_TRUE (sameImages (ours, framework));
 }
 } // namespace

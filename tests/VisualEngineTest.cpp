@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,13 +13,9 @@ using namespace zov;
 
 namespace
 {
-class VisualEngineTest : public ::testing::Test
+class VisualEngineTest : public RenderFixture
 {
 protected:
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     static ReactParams neutral()
     {
         return { 1.0f, 1.0f, 1.0f, 1.0f, 0.5f };

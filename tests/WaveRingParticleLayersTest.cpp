@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/RenderContext.h"
-#include "engine/VisualEngine.h"
+#include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,34 +12,13 @@ namespace
 {
 constexpr juce::uint32 white = 0xffffffff;
 
-int brightness (const juce::Image& image, int x, int y)
-{
-    const auto c = image.getPixelAt (x, y);
-    return juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
-}
-
-/** Every layer, overlay and text line off on a plain black background, the camera still; each
-    of the three layers in white, without glow, at full opacity. */
-class WaveRingParticleLayersTest : public ::testing::Test
+/** Each of the three layers in white, without glow, at full opacity, on an empty black canvas. */
+class WaveRingParticleLayersTest : public EmptyCanvasFixture
 {
 protected:
-    AudioAnalyser analyser;
-    VisualSettings settings;
-    VisualEngine engine { analyser, settings };
-
     void SetUp() override
     {
-        for (auto row : { P::sp_on, P::ci_on, P::wv_on, P::rg_on, P::pt_on, P::lg_on, P::br_on, P::vig_on,
-                          P::grain_on, P::scan_on, P::grid_on, P::bg_usepal, P::cv_guides })
-            settings.setValue (row, false);
-
-        for (int line = 0; line < 4; ++line)
-            settings.setValue (P::t1_on + 22 * line, false);
-
-        for (auto row : { P::bg_type, P::bg_gloss, P::bg_react, P::cv_shake, P::cv_zoom, P::cv_rotate, P::cv_flash })
-            settings.setValue (row, 0);
-
-        settings.setColour (P::bg_col1, 0xff000000);
+        EmptyCanvasFixture::SetUp();
 
         // Waveform: centre (200, 200) of a 400 x 400 canvas, 320 wide from x 40, height scale 200.
         settings.setValue (P::wv_x, 0.5);
@@ -73,17 +51,6 @@ protected:
         settings.setValue (P::pt_opacity, 1.0);
         settings.setValue (P::pt_colsrc, 3);
         settings.setColour (P::pt_col, white);
-    }
-
-    juce::Image render (int w = 400, int h = 400, juce::Rectangle<float> area = {})
-    {
-        if (area.isEmpty())
-            area = { 0.0f, 0.0f, (float) w, (float) h };
-
-        juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        VisualEngine::render (g, area, engine, { false, false });
-        return image;
     }
 
     /** Both channels of the waveform window from one function of the sample index. */
