@@ -4,6 +4,7 @@
 #include "core/PresetManager.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
+#include "tests/support/MessageLoop.h"
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -16,11 +17,6 @@ using namespace zov;
 
 namespace
 {
-void runMessageLoop (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 juce::String presetText (const juce::String& rootTag, const juce::String& visualAttributes, const juce::String& extra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag + " name=\"x\" product=\"KADO\">"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/SettingsSchema.h"
-#include "core/VisualizerProcessor.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchProcessor.h"
 
 #include <thread>
 
@@ -9,34 +10,12 @@ using namespace zov;
 
 namespace
 {
-void runMessageLoop (int milliseconds = 30)
+struct Processor : ScratchProcessor
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-juce::File testPresetFolder()
-{
-    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("kado-state-test-presets", "");
-    return folder;
-}
-
-/** A processor whose preset manager never reads the user's own folder. */
-struct Processor : VisualizerProcessor
-{
-    Processor() { presetManager.setUserFolder (testPresetFolder()); }
-
     void setRawParameter (const char* id, float rawValue)
     {
         auto* parameter = apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-    }
-
-    juce::MemoryBlock state()
-    {
-        juce::MemoryBlock block;
-        getStateInformation (block);
-        return block;
     }
 
     void restore (const juce::MemoryBlock& block) { setStateInformation (block.getData(), (int) block.getSize()); }
@@ -416,7 +395,7 @@ TEST (SavedState, ARestoreOnTheMessageThreadReplacesOneStillWaiting)
 TEST (SavedState, HostThreadsSeePresetChangesThatComeWithoutASettingsChange)
 {
     Processor processor;
-    testPresetFolder().deleteRecursively();
+    scratchPresetFolder().deleteRecursively();
     runMessageLoop();
 
     // Saving changes the shown name but not the look.
@@ -428,5 +407,5 @@ TEST (SavedState, HostThreadsSeePresetChangesThatComeWithoutASettingsChange)
     runMessageLoop();
     EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Golden Hour\""));
 
-    testPresetFolder().deleteRecursively();
+    scratchPresetFolder().deleteRecursively();
 }

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/SettingsSchema.h"
-#include "core/VisualizerProcessor.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchProcessor.h"
 
 #include <atomic>
 #include <thread>
@@ -15,24 +16,7 @@ using namespace zov;
 
 namespace
 {
-juce::File testPresetFolder()
-{
-    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("kado-threading-test-presets", "");
-    return folder;
-}
-
-struct Processor : VisualizerProcessor
-{
-    Processor() { presetManager.setUserFolder (testPresetFolder()); }
-
-    juce::MemoryBlock state()
-    {
-        juce::MemoryBlock block;
-        getStateInformation (block);
-        return block;
-    }
-};
+using Processor = ScratchProcessor;
 
 juce::MemoryBlock makeState (juce::int64 seed, float react, int width)
 {
@@ -111,7 +95,7 @@ TEST (StateThreading, HostThreadsSaveAndRestoreWhileTheLookChanges)
             case 4: processor.lastEditorWidth = 900 + random.nextInt (1000); break;
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        runMessageLoop (1);
     }
 
     running = false;
@@ -125,8 +109,8 @@ TEST (StateThreading, HostThreadsSaveAndRestoreWhileTheLookChanges)
 
     // The last restore wins once the message thread has caught up.
     processor.setStateInformation (states[1].getData(), (int) states[1].getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runMessageLoop (50);
     EXPECT_EQ (processor.state(), states[1]);
 
-    testPresetFolder().deleteRecursively();
+    scratchPresetFolder().deleteRecursively();
 }
