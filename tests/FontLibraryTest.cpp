@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FontLibrary.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,14 +72,7 @@ juce::Typeface::Ptr lookUpPromptly (const juce::String& name, bool& returnedInTi
 class FontFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("kado-font-test", {}, false);
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
 
     // An embedded face copied to a file, cut to totalSize when that is smaller or padded with
     // zero bytes up to it when it is larger.
@@ -98,7 +92,8 @@ protected:
         return file;
     }
 
-    juce::File dir;
+    zov::ScratchFolder scratch { "kado-font-test" };
+    const juce::File dir = scratch.getFile();
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "bench/HeadlessRenderer.h"
 #include "tests/BackgroundOnly.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace zov;
 
@@ -33,8 +34,8 @@ double pulseBrightness (const juce::Image& frame)
 
 TEST (HeadlessRenderer, WritesOnePngPerFrame)
 {
-    juce::TemporaryFile holder;
-    const auto folder = holder.getFile();
+    const ScratchFolder scratch ("kado-headless-frames");
+    const auto& folder = scratch.getFile();
 
     HeadlessRenderer renderer (smallJob());
     ASSERT_TRUE (renderer.isReady()) << renderer.getError();
@@ -50,8 +51,6 @@ TEST (HeadlessRenderer, WritesOnePngPerFrame)
         EXPECT_EQ (image.getWidth(), 108);
         EXPECT_EQ (image.getHeight(), 192);
     }
-
-    folder.deleteRecursively();
 }
 
 TEST (HeadlessRenderer, FramesOfLookZeroMove)
@@ -133,8 +132,8 @@ TEST (HeadlessRenderer, RefusesBadLooksAndFiles)
 
 TEST (HeadlessRenderer, ReadsAPresetFileAndAWavFile)
 {
-    juce::TemporaryFile folderHolder;
-    const auto folder = folderHolder.getFile();
+    const ScratchFolder scratch ("kado-headless-inputs");
+    const auto& folder = scratch.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
     // A preset that makes the background solid blue.
@@ -176,7 +175,5 @@ TEST (HeadlessRenderer, ReadsAPresetFileAndAWavFile)
     EXPECT_GT (renderer.getEngine().level, 0.1f);                     // the file's audio arrived
     EXPECT_EQ (frame.getPixelAt (54, 96).getARGB(), 0xff0000ffu);      // the preset's look, 1:1
     EXPECT_EQ (frame.getPixelAt (54, 10).getARGB(), 0xff000000u);      // letterbox above it
-
-    folder.deleteRecursively();
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -78,7 +79,6 @@ protected:
     {
         manager.reset();
         userFolder.setReadOnly (false);
-        base.deleteRecursively();
     }
 
     int indexOfFile (const juce::File& file) const
@@ -106,7 +106,8 @@ protected:
     juce::String text (int row) const { return settings.slots[(size_t) row].text; }
     double number (int row) const { return settings.slots[(size_t) row].number; }
 
-    juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kado-presets-test", "");
+    ScratchFolder scratch { "kado-presets-test" };
+    const juce::File base = scratch.getFile();
     juce::File userFolder = base.getChildFile ("TALMOR").getChildFile ("KADO").getChildFile ("Presets");
     juce::File outside = base.getChildFile ("Elsewhere");
     VisualSettings settings;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "tests/support/ScratchFolder.h"
+
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,7 +122,7 @@ TEST (StandaloneLaunch, RunsWithoutAudioDeviceAndQuitsOnInterrupt)
     ASSERT_TRUE (program.existsAsFile()) << "build the standalone first: " << program.getFullPathName();
     ASSERT_NE (getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
 
-    juce::TemporaryFile home;
+    const zov::ScratchFolder home ("kado-launch-home");
     ASSERT_TRUE (home.getFile().createDirectory());
     const juce::File emptyAudioConfig (home.getFile().getChildFile ("no-audio.conf"));
     ASSERT_TRUE (emptyAudioConfig.replaceWithText (""));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/RenderFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -294,16 +295,10 @@ TEST (AspectTable, RatiosAndNames)
 class EngineImageTest : public VisualEngineTest
 {
 protected:
-    juce::TemporaryFile folderHolder;
-    juce::File folder;
+    ScratchFolder scratch { "kado-engine-images" };
+    const juce::File folder = scratch.getFile();
 
-    void SetUp() override
-    {
-        folder = folderHolder.getFile();
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
 
     juce::File writePng (const juce::String& name, int w, int h)
     {
