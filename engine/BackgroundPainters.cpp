@@ -1,5 +1,6 @@
 // The layers drawn before the camera: background (with its image, bass pulse and gloss) and grid.
 
+#include "engine/LayeredFill.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 
@@ -9,21 +10,18 @@ namespace zov
 {
 namespace
 {
-void fillRadial (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour inner, juce::Point<float> centre,
-                 juce::Colour outer, float radius)
+juce::ColourGradient radial (juce::Colour inner, juce::Point<float> centre, juce::Colour outer, float radius)
 {
-    g.setGradientFill (juce::ColourGradient (inner, centre, outer, centre.translated (radius, 0.0f), true));
-    g.fillRect (area);
+    return juce::ColourGradient (inner, centre, outer, centre.translated (radius, 0.0f), true);
 }
 
-void paintRadialGradient (const RenderContext& ctx, juce::Colour a, juce::Colour b)
+juce::ColourGradient radialGradient (const RenderContext& ctx, juce::Colour a, juce::Colour b)
 {
     const auto& area = ctx.area;
-    fillRadial (*ctx.g, area, b, { area.getCentreX(), area.getY() + 0.42f * ctx.height },
-                a, 0.75f * juce::jmax (ctx.width, ctx.height));
+    return radial (b, { area.getCentreX(), area.getY() + 0.42f * ctx.height }, a, 0.75f * juce::jmax (ctx.width, ctx.height));
 }
 
-void paintLinearGradient (const RenderContext& ctx, juce::Colour a, juce::Colour b)
+juce::ColourGradient linearGradient (const RenderContext& ctx, juce::Colour a, juce::Colour b)
 {
     // The angle runs clockwise from straight up: 0 puts A at the bottom, 90 on the left.
     const auto phi = juce::degreesToRadians (ctx.engine->getFloat (P::bg_angle));
@@ -32,13 +30,11 @@ void paintLinearGradient (const RenderContext& ctx, juce::Colour a, juce::Colour
     const auto dx = r * std::sin (phi);
     const auto dy = r * std::cos (phi);
 
-    ctx.g->setGradientFill (juce::ColourGradient (a, c.x - dx, c.y + dy, b, c.x + dx, c.y - dy, false));
-    ctx.g->fillRect (ctx.area);
+    return juce::ColourGradient (a, c.x - dx, c.y + dy, b, c.x + dx, c.y - dy, false);
 }
 
-void paintDrift (const RenderContext& ctx, juce::Colour b)
+void addDrift (LayeredFill& fill, const RenderContext& ctx, juce::Colour b)
 {
-    auto& g = *ctx.g;
     const auto& area = ctx.area;
     const auto w = ctx.width, h = ctx.height;
     const auto d = ctx.engine->getFloat (P::bg_drift) * (float) ctx.engine->time;
@@ -46,15 +42,15 @@ void paintDrift (const RenderContext& ctx, juce::Colour b)
 
     const juce::Point<float> p1 (area.getX() + (0.5f + 0.32f * std::sin (0.7f * d)) * w,
                                  area.getY() + (0.45f + 0.28f * std::cos (0.53f * d)) * h);
-    fillRadial (g, area, b, p1, b.withAlpha ((juce::uint8) 0), radius);
+    fill.addGradient (radial (b, p1, b.withAlpha ((juce::uint8) 0), radius));
 
     const auto b2 = b.withRotatedHue (0.08f).withMultipliedBrightness (0.8f).withAlpha ((juce::uint8) 178);
     const juce::Point<float> p2 (area.getX() + (0.5f + 0.35f * std::cos (0.41f * d + 1.3f)) * w,
                                  area.getY() + (0.55f + 0.3f * std::sin (0.61f * d + 0.4f)) * h);
-    fillRadial (g, area, b2, p2, b2.withAlpha ((juce::uint8) 0), 0.8f * radius);
+    fill.addGradient (radial (b2, p2, b2.withAlpha ((juce::uint8) 0), 0.8f * radius));
 }
 
-void paintBassPulse (const RenderContext& ctx)
+void addBassPulse (LayeredFill& fill, const RenderContext& ctx)
 {
     const auto& engine = *ctx.engine;
     const auto f = (engine.kickEnv * 0.4f + engine.bass * 0.8f) * engine.getFloat (P::bg_react);
@@ -63,29 +59,28 @@ void paintBassPulse (const RenderContext& ctx)
         return;
 
     const auto primary = engine.palette[0];
-    fillRadial (*ctx.g, ctx.area, primary.withAlpha (juce::jlimit (0.0f, 0.4f, 0.22f * f)),
-                { ctx.area.getCentreX(), ctx.area.getY() + 0.45f * ctx.height },
-                primary.withAlpha ((juce::uint8) 0), 0.9f * ctx.minSide);
+    fill.addGradient (radial (primary.withAlpha (juce::jlimit (0.0f, 0.4f, 0.22f * f)),
+                              { ctx.area.getCentreX(), ctx.area.getY() + 0.45f * ctx.height },
+                              primary.withAlpha ((juce::uint8) 0), 0.9f * ctx.minSide));
 }
 
 // A lacquered-piano sheen: a soft corner triangle, a thin diagonal streak and a top-edge highlight.
-void paintGloss (const RenderContext& ctx)
+void addGloss (LayeredFill& fill, const RenderContext& ctx)
 {
     const auto k = ctx.engine->getFloat (P::bg_gloss);
 
     if (k <= 0.001f)
         return;
 
-    auto& g = *ctx.g;
     const auto x = ctx.area.getX(), y = ctx.area.getY();
     const auto w = ctx.width, h = ctx.height;
     const auto white = juce::Colours::white;
 
     juce::Path corner;
     corner.addTriangle (x, y, x + 0.75f * w, y, x, y + 0.55f * h);
-    g.setGradientFill (juce::ColourGradient (withAlphaClamped (white, 0.085f * k), x, y,
-                                             white.withAlpha ((juce::uint8) 0), x + 0.32f * w, y + 0.26f * h, false));
-    g.fillPath (corner);
+    fill.addGradient (juce::ColourGradient (withAlphaClamped (white, 0.085f * k), x, y,
+                                            white.withAlpha ((juce::uint8) 0), x + 0.32f * w, y + 0.26f * h, false),
+                      corner);
 
     juce::Path streak;
     streak.startNewSubPath (x + 0.52f * w, y);
@@ -93,41 +88,50 @@ void paintGloss (const RenderContext& ctx)
     streak.lineTo (x, y + 0.47f * h);
     streak.lineTo (x, y + 0.4f * h);
     streak.closeSubPath();
-    g.setColour (withAlphaClamped (white, 0.025f * k));
-    g.fillPath (streak);
+    fill.addColour (withAlphaClamped (white, 0.025f * k), streak);
 
     const auto band = juce::jmax (0.06f * ctx.minSide, 0.0f);
-    g.setGradientFill (juce::ColourGradient (withAlphaClamped (white, 0.06f * k), x, y,
-                                             white.withAlpha ((juce::uint8) 0), x, y + band, false));
-    g.fillRect (juce::Rectangle<float> (x, y, w, band));
+    fill.addGradient (juce::ColourGradient (withAlphaClamped (white, 0.06f * k), x, y,
+                                            white.withAlpha ((juce::uint8) 0), x, y + band, false),
+                      juce::Rectangle<float> (x, y, w, band));
 }
 } // namespace
 
 //==============================================================================
 void VisualEngine::paintBackground (const RenderContext& ctx)
 {
-    auto& g = *ctx.g;
-    const auto& engine = *ctx.engine;
+    auto& engine = *ctx.engine;
     const auto a = engine.isOn (P::bg_usepal) ? engine.palette[3] : engine.getColour (P::bg_col1);
     const auto b = engine.getColour (P::bg_col2);
 
-    g.setColour (a);
-    g.fillRect (ctx.area);
+    // Colour A, the gradient, the bass pulse and the gloss go down as one stack of fills; only a
+    // background image breaks it, lying between A and the pulse.
+    LayeredFill fill;
+    fill.addColour (a);
 
     switch (engine.getChoice (P::bg_type))
     {
-        case 1: paintLinearGradient (ctx, a, b); break;
-        case 2: paintRadialGradient (ctx, a, b); break;
-        case 3: paintDrift (ctx, b); break;
+        case 1: fill.addGradient (linearGradient (ctx, a, b)); break;
+        case 2: fill.addGradient (radialGradient (ctx, a, b)); break;
+        case 3: addDrift (fill, ctx, b); break;
         case 4:
-            if (! paintBackgroundImage (ctx))
-                paintRadialGradient (ctx, a, b);
+            if (engine.bgImage.isValid())
+            {
+                fill.fill (*ctx.g, ctx.area, engine.backgroundScratch);
+                paintBackgroundImage (ctx);
+                fill = {};
+            }
+            else
+            {
+                fill.addGradient (radialGradient (ctx, a, b));
+            }
             break;
         default: break;
     }
 
-    paintBassPulse (ctx);
-    paintGloss (ctx);
+    addBassPulse (fill, ctx);
+    addGloss (fill, ctx);
+    fill.fill (*ctx.g, ctx.area, engine.backgroundScratch);
 }
 
 bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)

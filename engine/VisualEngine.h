@@ -149,6 +149,10 @@ public:
     juce::String bgImagePath, logoImagePath;
 
     std::array<juce::Image, kNumGrainTiles> grainTiles;
+
+    /** Where the background's fills are composited on the software renderer; a buffer that
+        every frame overwrites, kept only so that it is not allocated per frame. */
+    juce::Image backgroundScratch;
     juce::Random random;
     float spawnAccumulator = 0.0f;
 

@@ -1,0 +1,469 @@
+#include "engine/LayeredFill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if JUCE_INTEL
+ #include <emmintrin.h>
+#endif
+
+namespace zov
+{
+namespace
+{
+using juce::PixelARGB;
+
+//==============================================================================
+// Blending exactly as PixelARGB::blend does it (per channel: source + destination * (256 - source
+// alpha) / 256, capped at 255), four pixels at a time where the processor allows.
+
+#if JUCE_INTEL
+inline __m128i blendTwo (__m128i dest, __m128i src) noexcept // two pixels in 16-bit lanes
+{
+    const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (src, 0xff), 0xff);
+    const auto keep = _mm_sub_epi16 (_mm_set1_epi16 (256), alpha);
+    return _mm_add_epi16 (src, _mm_srli_epi16 (_mm_mullo_epi16 (dest, keep), 8));
+}
+
+inline void blendFour (PixelARGB* dest, __m128i src) noexcept
+{
+    const auto zero = _mm_setzero_si128();
+    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
+    const auto lo = blendTwo (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi8 (src, zero));
+    const auto hi = blendTwo (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi8 (src, zero));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), _mm_packus_epi16 (lo, hi));
+}
+
+/** The multiplier of a coverage level: 255 is a fully covered pixel, drawn without scaling. */
+inline short coverageFactor (juce::uint8 level) noexcept
+{
+    return (short) (level == 255 ? 256 : level);
+}
+#endif
+
+void blendRow (PixelARGB* dest, const PixelARGB* src, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_INTEL
+    for (; i + 4 <= n; i += 4)
+        blendFour (dest + i, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)));
+   #endif
+
+    for (; i < n; ++i)
+        dest[i].blend (src[i]);
+}
+
+/** As blendRow, with the source scaled by edge coverage as the renderer's edge-table fill does. */
+void blendRowCovered (PixelARGB* dest, const PixelARGB* src, const juce::uint8* levels, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_INTEL
+    const auto zero = _mm_setzero_si128();
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+        const auto f0 = coverageFactor (levels[i]), f1 = coverageFactor (levels[i + 1]);
+        const auto f2 = coverageFactor (levels[i + 2]), f3 = coverageFactor (levels[i + 3]);
+        const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (s, zero), _mm_setr_epi16 (f0, f0, f0, f0, f1, f1, f1, f1)), 8);
+        const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (s, zero), _mm_setr_epi16 (f2, f2, f2, f2, f3, f3, f3, f3)), 8);
+        blendFour (dest + i, _mm_packus_epi16 (lo, hi));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        if (levels[i] == 255)
+            dest[i].blend (src[i]);
+        else
+            dest[i].blend (src[i], levels[i]);
+    }
+}
+
+//==============================================================================
+/** Where a shape covers the pixels of the composited region, level by level, as the renderer's
+    edge table reports it (255: fully covered). */
+struct Coverage
+{
+    juce::Rectangle<int> bounds;
+    juce::HeapBlock<juce::uint8> levels;
+    std::vector<std::pair<int, int>> spans; // per row: the covered columns [first, end) of bounds
+
+    explicit Coverage (const juce::EdgeTable& table)
+        : bounds (table.getMaximumBounds()),
+          levels ((size_t) bounds.getWidth() * (size_t) bounds.getHeight(), true),
+          spans ((size_t) bounds.getHeight(), { 0, 0 })
+    {
+        table.iterate (*this);
+    }
+
+    const juce::uint8* row (int y) const noexcept   { return levels + (size_t) (y - bounds.getY()) * (size_t) bounds.getWidth(); }
+
+    // The edge table's iteration callback.
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = levels + (size_t) (y - bounds.getY()) * (size_t) bounds.getWidth();
+        span = &spans[(size_t) (y - bounds.getY())];
+    }
+
+    void handleEdgeTablePixel (int x, int level) noexcept           { set (x, 1, (juce::uint8) level); }
+    void handleEdgeTablePixelFull (int x) noexcept                  { set (x, 1, 255); }
+    void handleEdgeTableLine (int x, int width, int level) noexcept { set (x, width, (juce::uint8) juce::jmin (level, 255)); }
+    void handleEdgeTableLineFull (int x, int width) noexcept        { set (x, width, 255); }
+
+private:
+    void set (int x, int width, juce::uint8 level) noexcept
+    {
+        const auto first = x - bounds.getX();
+        std::memset (line + first, level, (size_t) width);
+
+        if (span->second == span->first)
+            *span = { first, first + width };
+        else
+            *span = { juce::jmin (span->first, first), juce::jmax (span->second, first + width) };
+    }
+
+    juce::uint8* line = nullptr;
+    std::pair<int, int>* span = nullptr;
+};
+
+//==============================================================================
+/** One layer made ready for compositing: where a pixel finds its colour, as the software renderer
+    finds it (gradient points moved to pixel centres, the same colour table, the same index
+    arithmetic), in the context's coordinates. */
+struct PreparedLayer
+{
+    enum class Kind { solid, linear, radial };
+
+    Kind kind = Kind::solid;
+    PixelARGB colour;                         // solid
+    juce::HeapBlock<PixelARGB> table;         // gradients
+    int last = 0;                             // the table's last index
+    std::unique_ptr<Coverage> coverage;       // null: the whole region
+
+    // Radial: the centre, and table entries per pixel of radius.
+    float centreX = 0.0f, centreY = 0.0f, invScale = 0.0f;
+
+    // Linear: the renderer's fixed-point walk along the gradient's axis.
+    static constexpr int scaleBits = 12;
+    bool vertical = false, horizontal = false;
+    int scale = 0, start = 0;
+    double grad = 0.0, yTerm = 0.0;
+
+    bool prepare (const juce::ColourGradient& gradient)
+    {
+        auto p1 = gradient.point1.translated (-0.5f, -0.5f);
+        auto p2 = gradient.point2.translated (-0.5f, -0.5f);
+
+        if (p1.getDistanceFrom (p2) < 0.5f)
+            return false; // degenerate: left to the framework
+
+        last = gradient.createLookupTable ({}, table) - 1;
+
+        if (gradient.isRadial)
+        {
+            kind = Kind::radial;
+            const auto diff = p1 - p2;
+            centreX = p1.x;
+            centreY = p1.y;
+            invScale = (float) (last / std::sqrt ((double) (diff.x * diff.x + diff.y * diff.y)));
+            return true;
+        }
+
+        kind = Kind::linear;
+        vertical = std::abs (p1.x - p2.x) < 0.001f;
+        horizontal = std::abs (p1.y - p2.y) < 0.001f;
+        const auto entries = (double) ((juce::int64) last << scaleBits);
+
+        if (vertical)
+        {
+            scale = juce::roundToInt (entries / (double) (p2.y - p1.y));
+            start = juce::roundToInt (p1.y * (float) scale);
+        }
+        else if (horizontal)
+        {
+            scale = juce::roundToInt (entries / (double) (p2.x - p1.x));
+            start = juce::roundToInt (p1.x * (float) scale);
+        }
+        else
+        {
+            grad = (p2.y - p1.y) / (double) (p1.x - p2.x);
+            yTerm = p1.y - p1.x / grad;
+            scale = juce::roundToInt (entries / (yTerm * grad - (p2.y * grad - p2.x)));
+            grad *= scale;
+        }
+
+        return true;
+    }
+
+    /** The colours of n pixels of row y from column x0. */
+    void fillRow (PixelARGB* out, int* indices, int x0, int y, int n) const noexcept
+    {
+        switch (kind)
+        {
+            case Kind::solid:
+                std::fill (out, out + n, colour);
+                return;
+
+            case Kind::radial:
+                radialIndices (indices, (float) x0 - centreX, juce::square ((float) y - centreY), n);
+                break;
+
+            case Kind::linear:
+                if (vertical)
+                {
+                    std::fill (out, out + n, table[juce::jlimit (0, last, (y * scale - start) >> scaleBits)]);
+                    return;
+                }
+
+                for (int i = 0, rowStart = horizontal ? start : juce::roundToInt ((y - yTerm) * grad); i < n; ++i)
+                    indices[i] = juce::jlimit (0, last, ((x0 + i) * scale - rowStart) >> scaleBits);
+
+                break;
+        }
+
+        for (int i = 0; i < n; ++i)
+            out[i] = table[indices[i]];
+    }
+
+    void radialIndices (int* out, float dx, float dy2, int n) const noexcept
+    {
+        int i = 0;
+
+       #if JUCE_INTEL
+        // Four radii at a time, the table index rounded to nearest like the renderer's.
+        const auto inv = _mm_set1_ps (invScale);
+        const auto lastIndex = _mm_set1_ps ((float) last);
+        const auto rowTerm = _mm_set1_ps (dy2);
+        const auto step = _mm_set1_ps (4.0f);
+        auto x = _mm_setr_ps (dx, dx + 1.0f, dx + 2.0f, dx + 3.0f);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto radius = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x, x), rowTerm));
+            const auto index = _mm_min_ps (_mm_mul_ps (radius, inv), lastIndex);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_cvtps_epi32 (index));
+            x = _mm_add_ps (x, step);
+        }
+       #endif
+
+        for (; i < n; ++i)
+        {
+            const auto px = dx + (float) i;
+            out[i] = juce::roundToInt (juce::jmin (std::sqrt (px * px + dy2) * invScale, (float) last));
+        }
+    }
+};
+} // namespace
+
+//==============================================================================
+bool LayeredFill::Layer::coversAllOpaquely() const
+{
+    return shape == Shape::whole && (isGradient ? gradient.isOpaque() : colour.isOpaque());
+}
+
+void LayeredFill::addColour (juce::Colour colour)
+{
+    Layer layer;
+    layer.colour = colour;
+    layers.push_back (std::move (layer));
+}
+
+void LayeredFill::addGradient (const juce::ColourGradient& gradient)
+{
+    Layer layer;
+    layer.gradient = gradient;
+    layer.isGradient = true;
+    layers.push_back (std::move (layer));
+}
+
+void LayeredFill::addColour (juce::Colour colour, const juce::Path& path)
+{
+    addColour (colour);
+    layers.back().shape = Shape::path;
+    layers.back().path = path;
+}
+
+void LayeredFill::addGradient (const juce::ColourGradient& gradient, const juce::Path& path)
+{
+    addGradient (gradient);
+    layers.back().shape = Shape::path;
+    layers.back().path = path;
+}
+
+void LayeredFill::addGradient (const juce::ColourGradient& gradient, juce::Rectangle<float> rectangle)
+{
+    addGradient (gradient);
+    layers.back().shape = Shape::rectangle;
+    layers.back().rectangle = rectangle;
+}
+
+bool LayeredFill::canComposite (juce::Graphics& g)
+{
+    auto& context = g.getInternalContext();
+
+    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr
+        || context.getPhysicalPixelScaleFactor() != 1.0f)
+        return false;
+
+    // Only a whole-pixel translation keeps a one-pixel clip one pixel: a fraction, a turn or a
+    // shear spreads it over its neighbours.
+    const auto bounds = context.getClipBounds();
+
+    if (bounds.isEmpty())
+        return false;
+
+    const juce::Rectangle<int> probe (bounds.getX(), bounds.getY(), 1, 1);
+    context.saveState();
+    context.clipToRectangle (probe);
+    const auto probed = context.getClipBounds();
+    context.restoreState();
+    return probed == probe;
+}
+
+bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Image& scratch) const
+{
+    if (layers.empty() || area.isEmpty())
+        return false;
+
+    // Pixels wholly inside area are composited; those its edges only cross keep the framework's
+    // own partial coverage.
+    const auto left = (int) std::ceil (area.getX()), top = (int) std::ceil (area.getY());
+    const auto right = juce::jmax (left, (int) std::floor (area.getRight()));
+    const auto bottom = juce::jmax (top, (int) std::floor (area.getBottom()));
+    const auto inner = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+    const auto region = inner.getIntersection (g.getClipBounds());
+
+    if (region.isEmpty() || ! canComposite (g) || ! composite (g, region, scratch))
+    {
+        fillWithFramework (g, area);
+        return false;
+    }
+
+    if (inner != area.getSmallestIntegerContainer())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (inner);
+        fillWithFramework (g, area);
+    }
+
+    return true;
+}
+
+void LayeredFill::fillWithFramework (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+
+    for (const auto& layer : layers)
+    {
+        if (layer.isGradient)
+            g.setGradientFill (layer.gradient);
+        else
+            g.setColour (layer.colour);
+
+        switch (layer.shape)
+        {
+            case Shape::whole:     g.fillRect (area); break;
+            case Shape::path:      g.fillPath (layer.path); break;
+            case Shape::rectangle: g.fillRect (layer.rectangle); break;
+        }
+    }
+}
+
+bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juce::Image& scratch) const
+{
+    // Whatever lies under the topmost opaque layer never shows. Without one, the stack would have
+    // to be blended onto the picture as a whole, which rounds differently from blending its fills
+    // one by one: those stacks are left to the framework.
+    auto first = layers.size();
+
+    while (first > 0 && ! layers[first - 1].coversAllOpaquely())
+        --first;
+
+    if (first-- == 0)
+        return false;
+
+    // Solid colours alone the renderer fills faster than any copy.
+    if (std::none_of (layers.begin() + (std::ptrdiff_t) first, layers.end(), [] (const Layer& l) { return l.isGradient; }))
+        return false;
+
+    std::vector<PreparedLayer> prepared (layers.size() - first);
+
+    for (size_t i = first; i < layers.size(); ++i)
+    {
+        const auto& layer = layers[i];
+        auto& p = prepared[i - first];
+
+        if (! layer.isGradient)
+            p.colour = layer.colour.getPixelARGB();
+        else if (! p.prepare (layer.gradient))
+            return false;
+
+        if (layer.shape == Shape::path)
+            p.coverage = std::make_unique<Coverage> (juce::EdgeTable (region, layer.path, {}));
+        else if (layer.shape == Shape::rectangle)
+            p.coverage = std::make_unique<Coverage> (juce::EdgeTable (layer.rectangle.getIntersection (region.toFloat())));
+    }
+
+    const auto w = region.getWidth(), h = region.getHeight();
+    const auto format = juce::Image::RGB;
+
+    if (! scratch.isValid() || scratch.getFormat() != format || scratch.getWidth() < w || scratch.getHeight() < h)
+        scratch = juce::Image (format, juce::jmax (w, scratch.getWidth()), juce::jmax (h, scratch.getHeight()),
+                               false, juce::SoftwareImageType());
+
+    {
+        juce::Image::BitmapData pixels (scratch, juce::Image::BitmapData::writeOnly);
+        juce::HeapBlock<PixelARGB> row ((size_t) w), layerRow ((size_t) w);
+        juce::HeapBlock<int> indices ((size_t) w);
+
+        for (int y = 0; y < h; ++y)
+        {
+            const auto py = region.getY() + y;
+
+            prepared.front().fillRow (row, indices, region.getX(), py, w);
+
+            for (size_t i = 1; i < prepared.size(); ++i)
+            {
+                const auto& layer = prepared[i];
+
+                if (layer.coverage == nullptr)
+                {
+                    layer.fillRow (layerRow, indices, region.getX(), py, w);
+                    blendRow (row, layerRow, w);
+                    continue;
+                }
+
+                const auto& coverage = *layer.coverage;
+
+                if (! coverage.bounds.isEmpty() && py >= coverage.bounds.getY() && py < coverage.bounds.getBottom())
+                {
+                    const auto span = coverage.spans[(size_t) (py - coverage.bounds.getY())];
+                    const auto n = span.second - span.first;
+                    const auto x0 = coverage.bounds.getX() + span.first;
+
+                    if (n > 0)
+                    {
+                        layer.fillRow (layerRow, indices, x0, py, n);
+                        blendRowCovered (row + (x0 - region.getX()), layerRow, coverage.row (py) + span.first, n);
+                    }
+                }
+            }
+
+            auto* line = pixels.getLinePointer (y);
+
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<juce::PixelRGB*> (line + x * pixels.pixelStride)->set (row[x]);
+        }
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (w == scratch.getWidth() && h == scratch.getHeight() ? scratch : scratch.getClippedImage ({ w, h }),
+                   region.getX(), region.getY());
+    return true;
+}
+} // namespace zov

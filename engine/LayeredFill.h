@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace zov
+{
+/**
+    A stack of fills inside one rectangle, each drawn over the ones before it: solid colours and
+    linear or radial gradients over the whole rectangle, or within a path or a smaller rectangle.
+    It looks as filling each of them in turn with the graphics context does, clipped to the
+    rectangle.
+
+    The framework's software renderer works out a gradient one pixel at a time in double
+    precision and blends it into the picture pixel by pixel, which made the full-canvas background
+    the dearest part of a frame. So on that renderer, at one device pixel per unit, the stack is
+    composited here instead, a row at a time: the renderer's own colour tables, index arithmetic,
+    edge coverage and blending arithmetic, with the radius and the blending done four pixels at a
+    time, into a scratch image that is then drawn once. Anywhere else (OpenGL, a scaled or turned
+    context) the fills go to the framework one by one.
+*/
+class LayeredFill
+{
+public:
+    /** Over the whole rectangle. */
+    void addColour (juce::Colour);
+    void addGradient (const juce::ColourGradient&);
+
+    /** Within a shape, as fillPath and fillRect would draw it. */
+    void addColour (juce::Colour, const juce::Path&);
+    void addGradient (const juce::ColourGradient&, const juce::Path&);
+    void addGradient (const juce::ColourGradient&, juce::Rectangle<float>);
+
+    bool isEmpty() const noexcept   { return layers.empty(); }
+
+    /** Draws the stack inside area. scratch is a buffer kept by the caller so that it is not
+        allocated every frame; its content means nothing. Returns true when the pixels were
+        composited here, false when the framework drew them. */
+    bool fill (juce::Graphics&, juce::Rectangle<float> area, juce::Image& scratch) const;
+
+    /** Whether fill can composite the pixels itself on this context. */
+    static bool canComposite (juce::Graphics&);
+
+private:
+    enum class Shape { whole, path, rectangle };
+
+    struct Layer
+    {
+        juce::ColourGradient gradient;
+        juce::Colour colour;
+        bool isGradient = false;
+        Shape shape = Shape::whole;
+        juce::Path path;
+        juce::Rectangle<float> rectangle;
+
+        bool coversAllOpaquely() const;
+    };
+
+    void fillWithFramework (juce::Graphics&, juce::Rectangle<float> area) const;
+    bool composite (juce::Graphics&, juce::Rectangle<int> region, juce::Image& scratch) const;
+
+    std::vector<Layer> layers;
+};
+} // namespace zov
