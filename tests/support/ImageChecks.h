@@ -5,7 +5,7 @@
 namespace zov
 {
 /** A software-rendered ARGB image with every pixel set to one colour (transparent black leaves it clear). */
-inline juce::Image makeImage (int w, int h, juce::Colour fill)
+inline juce::Image makeImage (int w, int h, juce::Colour fill = juce::Colours::transparentBlack)
 {
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     image.clear (image.getBounds(), fill);
@@ -17,6 +17,19 @@ inline int brightness (const juce::Image& image, int x, int y)
 {
     const auto c = image.getPixelAt (x, y);
     return juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+}
+
+/** How many pixels inside area are exactly colour, alpha included. */
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getARGB() == colour.getARGB())
+                ++n;
+
+    return n;
 }
 
 /** True when every pixel of a matches the pixel at the same place in b. */

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+
 namespace zov
 {
 /** A folder under the temporary folder that nothing else uses, deleted with everything in it when
@@ -24,4 +26,15 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
 };
+
+/** Points HOME at a scratch folder of this test program's own for the rest of the run, so that
+    whatever the code under test keeps in the user's folders (the user preset folder among them)
+    never touches the real ones. The folder goes when the program ends. */
+inline void usePrivateHomeFolder()
+{
+    static const ScratchFolder home ("kado-" + juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                                   .getFileNameWithoutExtension() + "-home");
+    home.getFile().createDirectory();
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+}
 } // namespace zov
