@@ -5,56 +5,23 @@
 #include "core/VisualSettings.h"
 #include "editor/PresetPanel.h"
 #include "editor/VexaLookAndFeel.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ModalDialogs.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace zov;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-template <typename T>
-T* findDeep (juce::Component& parent)
-{
-    for (auto* c : parent.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (c))
-            return t;
-        if (auto* t = findDeep<T> (*c))
-            return t;
-    }
-    return nullptr;
-}
-
-template <typename T>
-T* findOnDesktop()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* t = dynamic_cast<T*> (desktop.getComponent (i)))
-            return t;
-    return nullptr;
-}
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (image.getPixelAt (x, y).getARGB() == colour.getARGB())
-                ++n;
-    return n;
-}
-
 class PresetPanelTest : public ::testing::Test
 {
 protected:
     std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
     VexaLookAndFeel lookAndFeel;
-    juce::TemporaryFile folderHolder;
-    juce::File folder = folderHolder.getFile();
+    const ScratchFolder scratch { "kado-preset-panel" };
+    const juce::File folder = scratch.getFile();
     VisualSettings settings;
     PresetManager manager { settings, folder };
     std::unique_ptr<PresetPanel> panel;
@@ -68,21 +35,12 @@ protected:
 
     void TearDown() override
     {
-        while (auto* window = findOnDesktop<juce::AlertWindow>())
-        {
-            window->exitModalState (0);
-            pump (20);
-        }
-        while (auto* dialog = findOnDesktop<juce::FileChooserDialogBox>())
-        {
-            dialog->exitModalState (0);
-            pump (20);
-        }
+        cancelOpenDialogs<juce::AlertWindow>();
+        cancelOpenDialogs<juce::FileChooserDialogBox>();
         if (panel != nullptr)
             panel->setLookAndFeel (nullptr);
         panel.reset();
-        pump (10);
-        folder.deleteRecursively();
+        runMessageLoop (10);
     }
 
     int indexOf (const juce::String& name) const
@@ -97,34 +55,16 @@ protected:
     int saveUserPreset (const juce::String& name)
     {
         EXPECT_TRUE (manager.saveUserPreset (name));
-        pump();
+        runMessageLoop();
         return indexOf (name);
     }
 
     juce::Image paintRow (int row, bool selected, int width = 300, int height = 30)
     {
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        auto image = makeImage (width, height);
         juce::Graphics g (image);
         panel->paintListBoxItem (row, g, width, height, selected);
         return image;
-    }
-
-    bool answerFileChooser (const juce::File& file)
-    {
-        auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
-        if (dialog == nullptr)
-            return false;
-        if (file != juce::File())
-        {
-            auto* browser = findDeep<juce::FileBrowserComponent> (*dialog);
-            if (browser == nullptr)
-                return false;
-            browser->setRoot (file.getParentDirectory());
-            browser->setFileName (file.getFileName());
-        }
-        dialog->exitModalState (file != juce::File() ? 1 : 0);
-        pump (50);
-        return true;
     }
 };
 
@@ -173,7 +113,7 @@ TEST_F (PresetPanelTest, RowHighlightsNamesAndTags)
 {
     const auto user = saveUserPreset ("Mine");
     manager.loadPreset (0);
-    pump();
+    runMessageLoop();
 
     struct Case { int row; bool selected; int highlightAlpha; juce::Colour name; juce::Colour tag; };
     const Case cases[] = {
@@ -214,7 +154,7 @@ TEST_F (PresetPanelTest, SelectingARowSetsDeleteWithoutLoading)
 {
     const auto user = saveUserPreset ("Mine");
     manager.loadPreset (2);
-    pump();
+    runMessageLoop();
     EXPECT_FALSE (panel->deleteButton.isEnabled());
 
     panel->list.selectRow (user);
@@ -227,15 +167,15 @@ TEST_F (PresetPanelTest, SelectingARowSetsDeleteWithoutLoading)
     // LOAD loads the selection; with nothing selected it changes nothing.
     panel->list.selectRow (user);
     panel->loadButton.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (manager.currentIndex, user);
 
     panel->list.deselectAllRows();
     manager.loadPreset (3);
-    pump();
+    runMessageLoop();
     panel->list.deselectAllRows();
     panel->loadButton.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (manager.currentIndex, 3);
 }
 
@@ -244,22 +184,22 @@ TEST_F (PresetPanelTest, RandomLookEnablesDeleteButDeletesNothing)
     const auto user = saveUserPreset ("Mine");
     const auto file = manager.items[user].file;
     manager.loadPreset (0);
-    pump();
+    runMessageLoop();
     EXPECT_FALSE (panel->deleteButton.isEnabled());
 
     panel->randomizeButton.triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (manager.overrideName.startsWith ("Random #"));
     EXPECT_TRUE (panel->deleteButton.isEnabled());
 
     panel->deleteButton.triggerClick();
-    pump();
+    runMessageLoop();
     auto* box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "Delete preset");
     EXPECT_EQ (box->getDescription(), "Delete preset. Delete the user preset \"" + manager.overrideName + "\"?");
     box->exitModalState (1);
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (manager.items.size(), 12);
 }
@@ -269,25 +209,25 @@ TEST_F (PresetPanelTest, DeleteAsksAndDeletesOnlyOnConfirmation)
     const auto user = saveUserPreset ("Mine");
     const auto file = manager.items[user].file;
     ASSERT_TRUE (manager.loadPreset (user));
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (panel->deleteButton.isEnabled());
 
     panel->deleteButton.triggerClick();
-    pump();
+    runMessageLoop();
     auto* box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getDescription(), "Delete preset. Delete the user preset \"Mine\"?");
     EXPECT_EQ (box->getNumButtons(), 2);
     box->exitModalState (0); // CANCEL
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (file.existsAsFile());
 
     panel->deleteButton.triggerClick();
-    pump();
+    runMessageLoop();
     box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
     box->exitModalState (1); // DELETE
-    pump();
+    runMessageLoop();
     EXPECT_FALSE (file.existsAsFile());
     EXPECT_EQ (panel->getNumRows(), 11);
 }
@@ -297,17 +237,17 @@ TEST_F (PresetPanelTest, DeleteAnswerAfterThePanelIsGoneDoesNothing)
     const auto user = saveUserPreset ("Mine");
     const auto file = manager.items[user].file;
     ASSERT_TRUE (manager.loadPreset (user));
-    pump();
+    runMessageLoop();
 
     panel->deleteButton.triggerClick();
-    pump();
+    runMessageLoop();
     auto* box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
 
     panel->setLookAndFeel (nullptr);
     panel.reset();
     box->exitModalState (1);
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (file.existsAsFile());
 }
 
@@ -322,20 +262,21 @@ TEST_F (PresetPanelTest, KeepToggleMirrorsTheManager)
 
     EXPECT_TRUE (panel->keepToggle.getToggleState());
     panel->keepToggle.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_FALSE (manager.keepTextAndImages);
     EXPECT_GE (counter.changes, 1) << "those who keep the switch elsewhere must hear of it";
     manager.removeChangeListener (&counter);
 
     manager.keepTextAndImages = true; // as a restored state would
     manager.sendChangeMessage();
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (panel->keepToggle.getToggleState());
 }
 
 TEST_F (PresetPanelTest, ImportTakesExistingFilesOnly)
 {
-    const auto outside = juce::File::createTempFile ("import");
+    const ScratchFolder scratchOutside { "kado-preset-import" };
+    const auto& outside = scratchOutside.getFile();
     ASSERT_TRUE (outside.createDirectory());
     const auto presetFile = outside.getChildFile ("Shared Look.zovpreset");
     {
@@ -345,27 +286,25 @@ TEST_F (PresetPanelTest, ImportTakesExistingFilesOnly)
     }
 
     panel->importButton.triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser ({}));
     EXPECT_EQ (manager.items.size(), 11);
 
     panel->importButton.triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser (presetFile));
-    pump();
+    runMessageLoop();
     EXPECT_GE (indexOf ("Shared Look"), 11);
     EXPECT_EQ (panel->getNumRows(), 12);
-
-    outside.deleteRecursively();
 }
 
 TEST_F (PresetPanelTest, ExportSuggestsTheShownNameAndWrites)
 {
     manager.loadPreset (1);
-    pump();
+    runMessageLoop();
 
     panel->exportButton.triggerClick();
-    pump();
+    runMessageLoop();
     auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
     ASSERT_NE (dialog, nullptr);
     auto* browser = findDeep<juce::FileBrowserComponent> (*dialog);
@@ -379,14 +318,9 @@ TEST_F (PresetPanelTest, ExportSuggestsTheShownNameAndWrites)
 
     // A newer chooser replaces the one in flight.
     panel->exportButton.triggerClick();
-    pump();
+    runMessageLoop();
     panel->importButton.triggerClick();
-    pump();
-    int dialogs = 0;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)) != nullptr)
-            ++dialogs;
-    EXPECT_EQ (dialogs, 1);
+    runMessageLoop();
+    EXPECT_EQ (countOnDesktop<juce::FileChooserDialogBox>(), 1);
 }
 } // namespace

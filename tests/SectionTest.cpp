@@ -7,6 +7,10 @@
 #include "editor/Knob.h"
 #include "editor/Section.h"
 #include "editor/VexaLookAndFeel.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ModalDialogs.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <map>
 #include <set>
@@ -15,55 +19,6 @@ using namespace zov;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-template <typename T>
-T* findDeep (juce::Component& parent)
-{
-    for (auto* c : parent.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (c))
-            return t;
-        if (auto* t = findDeep<T> (*c))
-            return t;
-    }
-    return nullptr;
-}
-
-template <typename T>
-T* findOnDesktop()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* t = dynamic_cast<T*> (desktop.getComponent (i)))
-            return t;
-    return nullptr;
-}
-
-/** Answers the open file chooser dialog: with a file, or cancelled when the file is empty. */
-bool answerFileChooser (const juce::File& file)
-{
-    auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
-    if (dialog == nullptr)
-        return false;
-
-    if (file != juce::File())
-    {
-        auto* browser = findDeep<juce::FileBrowserComponent> (*dialog);
-        if (browser == nullptr)
-            return false;
-        browser->setRoot (file.getParentDirectory());
-        browser->setFileName (file.getFileName());
-    }
-
-    dialog->exitModalState (file != juce::File() ? 1 : 0);
-    pump (50);
-    return true;
-}
-
 struct Listener : VisualSettings::Listener
 {
     std::map<int, int> calls;
@@ -83,11 +38,7 @@ protected:
     void TearDown() override
     {
         settings.removeListener (&heard);
-        while (auto* dialog = findOnDesktop<juce::FileChooserDialogBox>())
-        {
-            dialog->exitModalState (0);
-            pump (20);
-        }
+        cancelOpenDialogs<juce::FileChooserDialogBox>();
     }
 
     static SectionControl& controlFor (Section& section, int row)
@@ -308,13 +259,13 @@ TEST_F (SectionTest, SwitchDimsItsSectionButLeavesControlsWorking)
     ASSERT_TRUE (section.hasHeaderToggle);
     EXPECT_EQ (section.headerIndex, (int) sp_on);
     settings.setValue (sp_on, true);
-    pump();
+    runMessageLoop();
     section.updateEnabledState();
     EXPECT_TRUE (section.headerToggle->getToggleState());
 
     // The click writes the tree at once and dims through its own action.
     section.headerToggle->triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_FALSE ((bool) property (sp_on));
     for (auto& c : section.controls)
     {
@@ -335,7 +286,7 @@ TEST_F (SectionTest, SwitchDimsItsSectionButLeavesControlsWorking)
     section.updateEnabledState();
     for (auto& c : section.controls)
         EXPECT_EQ (c.component->getAlpha(), 1.0f);
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (section.headerToggle->getToggleState()); // bound switch followed the tree
 }
 
@@ -350,7 +301,7 @@ TEST_F (SectionTest, BoundControlsFollowTheTreeWithoutEcho)
     knob.slider.setValue (0.7, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (settings.slots[cv_shake].number, 0.7);
     toggle.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_FALSE ((bool) property (cv_guides));
     EXPECT_EQ (heard.calls[cv_shake], 1);
     EXPECT_EQ (heard.calls[cv_guides], 1);
@@ -359,7 +310,7 @@ TEST_F (SectionTest, BoundControlsFollowTheTreeWithoutEcho)
     heard.calls.clear();
     settings.setValue (cv_shake, 0.3);
     settings.setValue (cv_guides, true);
-    pump();
+    runMessageLoop();
     EXPECT_DOUBLE_EQ (knob.slider.getValue(), 0.3);
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (heard.calls[cv_shake], 1);
@@ -381,12 +332,12 @@ TEST_F (SectionTest, ChoiceAndTextWriteThroughTheStoreAndRefreshQuietly)
     heard.calls.clear();
     controlFor (clip, cv_aspect).refresh();
     EXPECT_EQ (aspect.getSelectedItemIndex(), 2);
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (heard.calls.empty()); // a refresh never writes
 
     // Typing writes after every edit; the echo leaves the caret alone.
     text.setText ("HELLO", true);
-    pump();
+    runMessageLoop();
     EXPECT_EQ (property (t1_text).toString(), "HELLO");
     text.setCaretPosition (2);
     controlFor (title, t1_text).refresh();
@@ -395,7 +346,7 @@ TEST_F (SectionTest, ChoiceAndTextWriteThroughTheStoreAndRefreshQuietly)
     heard.calls.clear();
     settings.setValue (t1_text, "WORLD");
     controlFor (title, t1_text).refresh();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (text.getText(), "WORLD");
     EXPECT_EQ (heard.calls[t1_text], 1);
 }
@@ -436,10 +387,10 @@ TEST_F (SectionTest, KnobRangesStepsSkewsAndSuffixes)
 
     // The knob keeps its property on its steps and inside its range.
     settings.setValue (sp_bars, 48.5);
-    pump();
+    runMessageLoop();
     EXPECT_DOUBLE_EQ ((double) property (sp_bars), 49.0);
     settings.setValue (sp_bars, 500.0);
-    pump();
+    runMessageLoop();
     EXPECT_DOUBLE_EQ ((double) property (sp_bars), 128.0);
 }
 
@@ -473,7 +424,7 @@ TEST_F (SectionTest, ImageRowShowsTheFileNameAndRemoves)
     }
 
     remove.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (property (bg_image).toString(), "");
     controlFor (image, bg_image).refresh();
     EXPECT_EQ (load.getButtonText(), "LOAD IMAGE...");
@@ -491,17 +442,17 @@ TEST_F (SectionTest, ImageChooserWritesAnExistingFileOnly)
     auto& load = buttonWithText (row, "LOAD IMAGE...");
 
     load.triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser ({})); // cancelled
     EXPECT_EQ (property (bg_image).toString(), "");
 
     load.triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser (file.getSiblingFile ("missing-" + file.getFileName())));
     EXPECT_EQ (property (bg_image).toString(), "");
 
     load.triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser (file));
     EXPECT_EQ (property (bg_image).toString(), file.getFullPathName());
 }
@@ -514,11 +465,11 @@ TEST_F (SectionTest, ChooserAnswerAfterTheRowIsGoneDoesNothing)
     auto image = std::make_unique<Section> (settings, "Background", "Image");
     auto& row = *dynamic_cast<Section::Labelled&> (*controlFor (*image, bg_image).component).child;
     buttonWithText (row, "LOAD IMAGE...").triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_NE (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
 
     image.reset(); // the row takes its dialog with it
-    pump();
+    runMessageLoop();
     EXPECT_EQ (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
     EXPECT_EQ (property (bg_image).toString(), "");
 }
@@ -556,7 +507,7 @@ TEST_F (SectionTest, FontRowListsFamiliesImportsAndFallsBack)
     controlFor (title, t1_font).refresh();
     EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_EQ (box.getNumItems(), families.size() + 1);
-    pump();
+    runMessageLoop();
     EXPECT_EQ (property (t1_font).toString(), "No Such Face");
     EXPECT_TRUE (heard.calls.empty());
 }
@@ -569,22 +520,21 @@ TEST_F (SectionTest, FontImportCancelledOrChosen)
     const auto selectedBefore = box.getSelectedId();
 
     box.setSelectedId (kImportFontItemId, juce::sendNotificationSync);
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser ({}));
     EXPECT_EQ (property (t1_font).toString(), before);
     EXPECT_EQ (box.getSelectedId(), selectedBefore);
 
-    const auto folder = juce::File::createTempFile ("fonts");
+    const ScratchFolder scratch { "kado-section-fonts" };
+    const auto& folder = scratch.getFile();
     ASSERT_TRUE (folder.createDirectory());
     const auto fontFile = folder.getChildFile ("Display Face.ttf");
     ASSERT_TRUE (fontFile.replaceWithText ("not a real font"));
 
     box.setSelectedId (kImportFontItemId, juce::sendNotificationSync);
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (answerFileChooser (fontFile));
     EXPECT_EQ (property (t1_font).toString(), fontFile.getFullPathName());
     EXPECT_EQ (box.getText(), "Display Face (imported)");
-
-    folder.deleteRecursively();
 }
 } // namespace
