@@ -6,32 +6,17 @@
 #include "core/VisualizerProcessor.h"
 #include "editor/ControlPanel.h"
 #include "editor/VisualizerEditor.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchFolder.h"
 
-#include <cstdlib>
 #include <map>
 
 using namespace zov;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-template <typename T>
-T* findDeep (juce::Component& parent)
-{
-    for (auto* c : parent.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (c))
-            return t;
-        if (auto* t = findDeep<T> (*c))
-            return t;
-    }
-    return nullptr;
-}
-
 struct Recorder : VisualSettings::Listener
 {
     std::vector<int> indices;
@@ -69,15 +54,13 @@ protected:
     static void SetUpTestSuite()
     {
         // The processor's own preset manager looks in the user folder: keep that private.
-        static juce::TemporaryFile home;
-        home.getFile().createDirectory();
-        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        usePrivateHomeFolder();
     }
 
     std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
     VexaLookAndFeel lookAndFeel;
     VisualizerProcessor processor;
-    juce::TemporaryFile presetFolder;
+    const ScratchFolder presetFolder { "kado-control-panel-presets" };
     PresetManager manager { processor.settings, presetFolder.getFile() };
     int cleanCalls = 0, popOutCalls = 0, replayCalls = 0;
     std::unique_ptr<ControlPanel> panel;
@@ -96,8 +79,7 @@ protected:
     {
         panel->setLookAndFeel (nullptr);
         panel.reset();
-        pump (10);
-        presetFolder.getFile().deleteRecursively();
+        runMessageLoop (10);
     }
 
     VisualSettings& settings() { return processor.settings; }
@@ -189,7 +171,7 @@ TEST_F (ControlPanelTest, SetTabClampsShowsOneBodyAndReports)
     // A click reports its own tab once: the framework also fires the click action of the radio
     // button it switches off, which must not report the old tab on the way.
     panel->tabButtons[2]->triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (panel->currentTab, 2);
     EXPECT_TRUE (panel->viewports[2]->isVisible());
     EXPECT_EQ (visibleBodies(), 1);
@@ -197,7 +179,7 @@ TEST_F (ControlPanelTest, SetTabClampsShowsOneBodyAndReports)
 
     // Clicking the tab that is already shown reports it again.
     panel->tabButtons[2]->triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (reported, (std::vector<int> { 5, 0, 2, 2 }));
 }
 
@@ -270,7 +252,7 @@ TEST_F (ControlPanelTest, ClipFormatButtonsWriteAndEveryViewFollows)
     auto& box = *findDeep<juce::ComboBox> (*control (section (canvas, "Clip Format"), cv_aspect).component);
 
     canvas.aspectButtons[4]->triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ ((int) settings().slots[cv_aspect].number, 4);
     for (int j = 0; j < 5; ++j)
         EXPECT_EQ (canvas.aspectButtons[j]->getToggleState(), j == 4) << j;
@@ -295,7 +277,7 @@ TEST_F (ControlPanelTest, ActionButtonsCallTheEditor)
     canvas.popOutButton.triggerClick();
     canvas.popOutButton.triggerClick();
     canvas.replayIntroButton.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (cleanCalls, 1);
     EXPECT_EQ (popOutCalls, 2);
     EXPECT_EQ (replayCalls, 1);
@@ -303,7 +285,7 @@ TEST_F (ControlPanelTest, ActionButtonsCallTheEditor)
     // Empty actions do nothing.
     ControlPanel bare (settings(), processor.apvts, manager, {});
     bare.tabContents[0]->cleanButton.triggerClick();
-    pump();
+    runMessageLoop();
 }
 
 TEST_F (ControlPanelTest, ReactivityKnobsDriveParametersNotTheLook)
@@ -335,14 +317,14 @@ TEST_F (ControlPanelTest, QuickPaletteWritesFourColoursInOrder)
     settings().addListener (&recorder);
 
     tab (4).paletteButtons[1]->triggerClick(); // Neon
-    pump();
+    runMessageLoop();
     EXPECT_EQ (recorder.indices, (std::vector<int> { pal_primary, pal_accent, pal_bg, pal_text }));
     EXPECT_EQ (settings().slots[pal_primary].colour, 0xffff2fd6u);
     EXPECT_EQ (settings().slots[pal_text].colour, 0xffffffffu);
     EXPECT_EQ (tab (4).paletteButtons[1]->getTooltip(), "Neon");
 
     tab (4).paletteButtons[0]->triggerClick(); // Vexa Green: the schema defaults
-    pump();
+    runMessageLoop();
     for (int row : { pal_primary, pal_accent, pal_bg, pal_text })
         EXPECT_EQ (settings().slots[(size_t) row].colour,
                    VisualSettings::parseColourText (kSettingSpecs[row].extra)) << kSettingSpecs[row].id;
@@ -354,7 +336,7 @@ TEST_F (ControlPanelTest, PaletteButtonPaintsItsStripes)
 {
     auto& button = *tab (4).paletteButtons[3]; // Ocean
     button.setSize (80, 30);
-    juce::Image image (juce::Image::ARGB, 80, 30, true, juce::SoftwareImageType());
+    auto image = makeImage (80, 30);
     {
         juce::Graphics g (image);
         button.paintEntireComponent (g, true);
@@ -377,7 +359,7 @@ TEST_F (ControlPanelTest, TextTabShowsOneLineAtATime)
     const auto titleHeight = text.getHeight();
 
     text.textLineButtons[3]->triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (text.selectedTextLine, 3);
     EXPECT_FALSE (text.sections[0]->isVisible());
     EXPECT_TRUE (text.sections[3]->isVisible());
@@ -419,7 +401,7 @@ TEST_F (ControlPanelTest, HiddenTabsStayCurrentAndSwitchesDim)
 TEST_F (ControlPanelTest, CountKnobSnapsAPresetValueWhileThePanelExists)
 {
     settings().setValue (sp_bars, 48.5);
-    pump();
+    runMessageLoop();
     EXPECT_DOUBLE_EQ ((double) settings().state[getSettingIdentifier (sp_bars)], 49.0);
 }
 
@@ -429,7 +411,7 @@ TEST_F (ControlPanelTest, GoneControlPanelHearsNothing)
     panel.reset();
     settings().setValue (t1_text, "after");
     settings().replaceState ({});
-    pump();
+    runMessageLoop();
     panel = std::make_unique<ControlPanel> (settings(), processor.apvts, manager, ControlPanelCallbacks {});
     panel->setLookAndFeel (&lookAndFeel);
 }
@@ -444,11 +426,7 @@ TEST_F (ControlPanelTest, EditorHostsThePanelInItsRightColumn)
     auto* visualiser = dynamic_cast<VisualizerEditor*> (editor.get());
     ASSERT_NE (visualiser, nullptr);
 
-    ControlPanel* hosted = nullptr;
-    for (auto* c : editor->getChildren())
-        if (auto* p = dynamic_cast<ControlPanel*> (c))
-            hosted = p;
-
+    auto* hosted = findChildOfType<ControlPanel> (*editor);
     ASSERT_NE (hosted, nullptr);
     EXPECT_EQ (hosted->getBounds(), visualiser->getPanelArea());
     EXPECT_EQ (hosted->getBounds(), juce::Rectangle<int> (812, 74, 460, 638));
@@ -460,13 +438,13 @@ TEST_F (ControlPanelTest, EditorHostsThePanelInItsRightColumn)
 
     // The Canvas tab's actions reach the editor.
     hosted->tabContents[0]->cleanButton.triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_TRUE (visualiser->isCleanMode());
     EXPECT_FALSE (hosted->isVisible());
     visualiser->setCleanMode (false);
     EXPECT_TRUE (hosted->isVisible());
 
     editor.reset();
-    pump (10);
+    runMessageLoop (10);
 }
 } // namespace

@@ -5,45 +5,17 @@
 #include "core/VisualizerProcessor.h"
 #include "editor/PresetPanel.h"
 #include "editor/VisualizerEditor.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchFolder.h"
 
-#include <cstdlib>
 #include <thread>
 
 using namespace zov;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    for (int waited = 0; waited < timeoutMs && ! condition(); waited += 20)
-        pump (20);
-    return condition();
-}
-
-template <typename T = juce::Component>
-T* findChild (juce::Component& parent, const juce::String& name)
-{
-    for (auto* c : parent.getChildren())
-        if (c->getName() == name)
-            if (auto* t = dynamic_cast<T*> (c))
-                return t;
-    return nullptr;
-}
-
-template <typename T>
-T* findChildOfType (juce::Component& parent)
-{
-    for (auto* c : parent.getChildren())
-        if (auto* t = dynamic_cast<T*> (c))
-            return t;
-    return nullptr;
-}
-
 juce::TextButton& button (juce::Component& editor, const juce::String& name)
 {
     auto* b = findChild<juce::TextButton> (editor, name);
@@ -60,29 +32,13 @@ bool hasVisibleCornerResizer (juce::Component& editor)
     return false;
 }
 
-template <typename T>
-int countDesktopWindows()
-{
-    int n = 0;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (dynamic_cast<T*> (desktop.getComponent (i)) != nullptr)
-            ++n;
-    return n;
-}
-
 const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
 /** Every test runs with a private home folder, so the user preset folder is a scratch folder. */
 class EditorTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static juce::TemporaryFile home;
-        home.getFile().createDirectory();
-        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-    }
+    static void SetUpTestSuite() { usePrivateHomeFolder(); }
 
     void SetUp() override
     {
@@ -93,7 +49,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        pump (10);
+        runMessageLoop (10);
         processor.reset();
         getUserPresetFolder().deleteRecursively();
     }
@@ -181,7 +137,7 @@ TEST_F (EditorTest, SizeAndTabAreStoredAndReopenAfterASaveAndRestore)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->currentTab, 1);
     panel->tabButtons[3]->triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (processor->lastTab, 3);
 
     // A host saving from another thread only sees the state cache: it must carry the new size
@@ -219,7 +175,7 @@ TEST_F (EditorTest, RestoredSizeOpensTheNextEditorAndOpenEditorKeepsItsSize)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
     processor->setStateInformation (block.getData(), (int) block.getSize());
-    pump();
+    runMessageLoop();
 
     // The open editor shows the restored preset and format but keeps its size.
     EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 1280, 720));
@@ -257,7 +213,7 @@ TEST_F (EditorTest, PartialRepaintsDrawOnlyWhatTheyReachAndKeepThePicture)
     const auto topBar = ed.getTopBarArea().toFloat();
     const auto infoLine = ed.getCanvasColumnArea().withHeight (32).reduced (10, 2).toFloat(); // inside the column's rim
 
-    juce::Image whole (juce::Image::ARGB, 1280, 720, true, juce::SoftwareImageType());
+    auto whole = makeImage (1280, 720);
     {
         juce::Graphics g (whole);
         ed.paint (g);
@@ -276,7 +232,7 @@ TEST_F (EditorTest, PartialRepaintsDrawOnlyWhatTheyReachAndKeepThePicture)
     };
     for (const auto& [clip, drawsBarOrInfo] : cases)
     {
-        juce::Image part (juce::Image::ARGB, 1280, 720, true, juce::SoftwareImageType());
+        auto part = makeImage (1280, 720);
         FillRecordingRenderer renderer (part, {}, juce::RectangleList<int> (bounds));
         {
             juce::Graphics g (renderer);
@@ -304,7 +260,7 @@ TEST_F (EditorTest, FormatButtonsWriteTheAspectWithExactlyOneOn)
     for (int k : { 4, 2, 0, 3, 1 })
     {
         button (ed, names[k]).triggerClick();
-        pump();
+        runMessageLoop();
         EXPECT_EQ (aspect(), k);
         for (int j = 0; j < names.size(); ++j)
             EXPECT_EQ (button (ed, names[j]).getToggleState(), j == k) << names[j] << " after " << names[k];
@@ -369,7 +325,7 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     auto& ed = openEditor();
     presets().items.insert (11, { {}, true, 0, {} });
     presets().sendChangeMessage();
-    pump();
+    runMessageLoop();
     auto& combo = ed.getPresetCombo();
 
     const int n = presets().items.size();
@@ -386,14 +342,14 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
 
     combo.setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 12);
-    pump();
+    runMessageLoop();
     EXPECT_EQ (combo.getText(), "Alpha  (user)");
 
     // A randomised look shows its name with no item selected; choosing the current item then
     // loads nothing, choosing another one does.
     juce::Random random (7);
     presets().randomise (random);
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (presets().overrideName.isNotEmpty());
     EXPECT_EQ (combo.getText(), presets().overrideName);
     EXPECT_EQ (combo.getSelectedId(), 0);
@@ -405,7 +361,7 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     combo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 2);
     EXPECT_TRUE (presets().overrideName.isEmpty());
-    pump();
+    runMessageLoop();
 
     // A preset file deleted behind our back fails to load: the box goes back to what is current.
     ASSERT_TRUE (folder.getChildFile ("Alpha.zovpreset").deleteFile());
@@ -422,15 +378,15 @@ TEST_F (EditorTest, PreviousAndNextWrapAround)
     ASSERT_GT (n, 1);
 
     button (ed, "<").triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (presets().currentIndex, n - 1);
 
     button (ed, ">").triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (presets().currentIndex, 0);
 
     button (ed, ">").triggerClick();
-    pump();
+    runMessageLoop();
     EXPECT_EQ (presets().currentIndex, 1);
     EXPECT_EQ (ed.getPresetCombo().getSelectedId(), 2);
 }
@@ -494,7 +450,7 @@ TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
     EXPECT_TRUE (hasVisibleCornerResizer (ed));
 
     button (ed, "CLEAN").triggerClick();
-    pump();
+    runMessageLoop();
     ASSERT_TRUE (ed.isCleanMode());
     for (const auto& name : controls)
         EXPECT_FALSE (button (ed, name).isVisible()) << name;
@@ -514,9 +470,9 @@ TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
     EXPECT_EQ (canvas.getBounds(), ed.getLocalBounds());
     EXPECT_EQ (exitButton.getBounds(), juce::Rectangle<int> (1300 - 170, 10, 160, 28));
 
-    pump (1500);
+    runMessageLoop (1500);
     EXPECT_TRUE (exitButton.isVisible());
-    pump (1300);
+    runMessageLoop (1300);
     EXPECT_FALSE (exitButton.isVisible());
     EXPECT_FALSE (canvas.gpuSuppressed);
     EXPECT_TRUE (ed.isCleanMode());
@@ -593,13 +549,13 @@ TEST_F (EditorTest, KeysTypedIntoAFocusedTextFieldDoNotReachTheEditor)
     ed.addToDesktop (0);
     ed.setVisible (true);
     ed.toFront (true);
-    pump (200);
+    runMessageLoop (200);
 
     auto* peer = ed.getPeer();
     ASSERT_NE (peer, nullptr);
 
     field.grabKeyboardFocus();
-    ASSERT_TRUE (waitFor ([&] { return field.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }));
 
     for (auto c : { 'f', 'p', 'F', 'P' })
         peer->handleKeyPress (juce::KeyPress (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c), {}, (juce::juce_wchar) c));
@@ -610,7 +566,7 @@ TEST_F (EditorTest, KeysTypedIntoAFocusedTextFieldDoNotReachTheEditor)
 
     // The same key with the editor itself focused is the editor's.
     ed.grabKeyboardFocus();
-    ASSERT_TRUE (waitFor ([&] { return ed.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.hasKeyboardFocus (false); }));
     peer->handleKeyPress (juce::KeyPress ('f', {}, 'f'));
     EXPECT_TRUE (ed.isCleanMode());
 
@@ -633,7 +589,7 @@ TEST_F (EditorTest, PopOutShowsTheMessageAndClosesOnTheNextTurn)
     for (const auto& [how, close] : closers)
     {
         button (ed, "POP-OUT").triggerClick();
-        pump();
+        runMessageLoop();
         auto* window = ed.getPopOutWindow();
         ASSERT_NE (window, nullptr) << how;
         EXPECT_TRUE (window->isOnDesktop());
@@ -643,24 +599,24 @@ TEST_F (EditorTest, PopOutShowsTheMessageAndClosesOnTheNextTurn)
 
         close (*window);
         EXPECT_EQ (ed.getPopOutWindow(), window) << how << ": must not close inside its own call";
-        pump();
+        runMessageLoop();
         EXPECT_EQ (ed.getPopOutWindow(), nullptr) << how;
         EXPECT_TRUE (canvas.statusMessage.isEmpty()) << how;
-        EXPECT_EQ (countDesktopWindows<CanvasWindow>(), 0) << how;
+        EXPECT_EQ (countOnDesktop<CanvasWindow>(), 0) << how;
     }
 }
 
 TEST_F (EditorTest, ClosingTheEditorClosesThePopOut)
 {
     openEditor().togglePopOut();
-    ASSERT_EQ (countDesktopWindows<CanvasWindow>(), 1);
+    ASSERT_EQ (countOnDesktop<CanvasWindow>(), 1);
 
     // A close request still queued when the editor goes must do nothing.
     editor->getPopOutWindow()->closeButtonPressed();
     editor.reset();
-    EXPECT_EQ (countDesktopWindows<CanvasWindow>(), 0);
-    pump();
-    EXPECT_EQ (countDesktopWindows<CanvasWindow>(), 0);
+    EXPECT_EQ (countOnDesktop<CanvasWindow>(), 0);
+    runMessageLoop();
+    EXPECT_EQ (countOnDesktop<CanvasWindow>(), 0);
 }
 
 TEST_F (EditorTest, StaleCloseRequestLeavesANewWindowOpen)
@@ -670,7 +626,7 @@ TEST_F (EditorTest, StaleCloseRequestLeavesANewWindowOpen)
     ed.getPopOutWindow()->closeButtonPressed(); // queued
     ed.togglePopOut();                          // closed by the button meanwhile...
     ed.togglePopOut();                          // ...and opened again
-    pump();
+    runMessageLoop();
     EXPECT_NE (ed.getPopOutWindow(), nullptr);
 }
 
@@ -719,7 +675,7 @@ TEST_F (EditorTest, SaveButtonOpensTheDialogAndSaves)
 {
     auto& ed = openEditor();
     button (ed, "SAVE").triggerClick();
-    pump();
+    runMessageLoop();
 
     auto* dialog = modalAlert();
     ASSERT_NE (dialog, nullptr);
@@ -728,7 +684,7 @@ TEST_F (EditorTest, SaveButtonOpensTheDialogAndSaves)
 
     dialog->getTextEditor ("name")->setText ("My Look");
     dialog->triggerButtonClick ("SAVE");
-    pump();
+    runMessageLoop();
 
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_TRUE (getUserPresetFolder().getChildFile ("My Look.zovpreset").existsAsFile());
@@ -755,7 +711,7 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
         ASSERT_NE (dialog, nullptr);
         dialog->getTextEditor ("name")->setText ("Look?");
         dialog->triggerButtonClick ("SAVE");
-        pump();
+        runMessageLoop();
 
         auto* box = modalAlert();
         ASSERT_NE (box, nullptr) << answer;
@@ -765,7 +721,7 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
         EXPECT_EQ (recorder.buttons.strings.getLast(), "OK|Cancel");
 
         box->triggerButtonClick (answer);
-        pump();
+        runMessageLoop();
         EXPECT_EQ (modalAlert(), nullptr);
         EXPECT_EQ (file.loadFileAsString() != "keep me", replaced) << answer;
     }
@@ -777,7 +733,7 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
     ASSERT_NE (modalAlert(), nullptr);
     EXPECT_EQ (modalAlert()->getTextEditorContents ("name"), "Look");
     modalAlert()->triggerButtonClick ("SAVE");
-    pump();
+    runMessageLoop();
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_NE (file.loadFileAsString(), "keep me");
     EXPECT_EQ (recorder.titles.size(), 2);
@@ -795,7 +751,7 @@ TEST_F (EditorTest, SaveDialogAnswerAfterItsParentIsGoneDoesNothing)
 
     parent.reset();
     dialog->triggerButtonClick ("SAVE");
-    pump();
+    runMessageLoop();
 
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_FALSE (getUserPresetFolder().getChildFile ("Orphan.zovpreset").exists());
@@ -810,7 +766,7 @@ TEST_F (EditorTest, CancelledOrBlankSaveChangesNothing)
         ASSERT_NE (modalAlert(), nullptr);
         modalAlert()->getTextEditor ("name")->setText (name);
         modalAlert()->triggerButtonClick (button);
-        pump();
+        runMessageLoop();
         EXPECT_EQ (modalAlert(), nullptr);
     }
     EXPECT_EQ (presets().items.size(), 11);
