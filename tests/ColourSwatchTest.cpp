@@ -5,6 +5,9 @@
 #include "core/VisualSettings.h"
 #include "editor/ColourSwatch.h"
 #include "editor/VexaLookAndFeel.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/MessageLoop.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -12,20 +15,6 @@ using namespace zov;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-juce::CallOutBox* findCallOutBox()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
-            return box;
-    return nullptr;
-}
-
 juce::MouseEvent clickOn (juce::Component& c, bool dragged)
 {
     const juce::Point<float> pos (5.0f, 5.0f);
@@ -43,9 +32,9 @@ protected:
 
     void TearDown() override
     {
-        if (auto* box = findCallOutBox())
+        if (auto* box = findOnDesktop<juce::CallOutBox>())
             box->dismiss();
-        pump (20);
+        runMessageLoop (20);
     }
 };
 
@@ -72,7 +61,7 @@ TEST_F (ColourSwatchTest, ChipShowsTheSettingsColourOverADarkBacking)
 
     auto centreOfChip = [&]
     {
-        juce::Image image (juce::Image::ARGB, 100, 30, true, juce::SoftwareImageType());
+        auto image = makeImage (100, 30);
         juce::Graphics g (image);
         swatch.paint (g);
         return image.getPixelAt (75, 15);
@@ -106,7 +95,7 @@ TEST_F (ColourSwatchTest, ClickOpensPickerThatWritesLive)
 
     swatch->mouseUp (clickOn (*swatch, false));
 
-    auto* box = findCallOutBox();
+    auto* box = findOnDesktop<juce::CallOutBox>();
     ASSERT_NE (box, nullptr);
     ASSERT_EQ (box->getNumChildComponents(), 1);
     auto* picker = dynamic_cast<juce::ColourSelector*> (box->getChildComponent (0));
@@ -118,13 +107,13 @@ TEST_F (ColourSwatchTest, ClickOpensPickerThatWritesLive)
     EXPECT_EQ (settings.slots[sp_col].colour, 0xff336699u); // opening writes nothing
 
     picker->setCurrentColour (juce::Colour (0x80abcdef));
-    pump (30);
+    runMessageLoop (30);
     EXPECT_EQ (settings.slots[sp_col].colour, 0x80abcdefu);
 
     // The swatch goes (the editor closes): the picker keeps working but writes nothing.
     swatch.reset();
     picker->setCurrentColour (juce::Colour (0xff000001));
-    pump (30);
+    runMessageLoop (30);
     EXPECT_EQ (settings.slots[sp_col].colour, 0x80abcdefu);
 }
 
@@ -133,6 +122,6 @@ TEST_F (ColourSwatchTest, DragOpensNothing)
     ColourSwatch swatch (settings, sp_col, "Custom Colour");
     swatch.setBounds (40, 40, 180, 30);
     swatch.mouseUp (clickOn (swatch, true));
-    EXPECT_EQ (findCallOutBox(), nullptr);
+    EXPECT_EQ (findOnDesktop<juce::CallOutBox>(), nullptr);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/SettingsSchema.h"
 #include "editor/Knob.h"
 #include "editor/VexaLookAndFeel.h"
+#include "tests/support/ImageChecks.h"
 
 #include <map>
 
@@ -18,16 +19,6 @@ class KnobTest : public ::testing::Test
 protected:
     std::shared_ptr<FontLibrary> fonts = FontLibrary::getSharedInstance();
     VexaLookAndFeel lookAndFeel;
-
-    static int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-    {
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getARGB() == colour.getARGB())
-                    ++n;
-        return n;
-    }
 };
 
 TEST_F (KnobTest, ReadoutFollowsRangeValueAndSuffix)
@@ -127,7 +118,7 @@ TEST_F (KnobTest, ReadoutColourFollowsEnablementOfParents)
 
     auto render = [&]
     {
-        juce::Image image (juce::Image::ARGB, 94, 98, true, juce::SoftwareImageType());
+        auto image = makeImage (94, 98);
         juce::Graphics g (image);
         knob.paint (g);
         return image;
