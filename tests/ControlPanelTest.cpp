@@ -10,6 +10,7 @@
 #include "tests/support/ImageChecks.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SectionControls.h"
 
 #include <map>
 
@@ -91,14 +92,6 @@ protected:
             if (s->title == title)
                 return *s;
         throw std::runtime_error ("no such section");
-    }
-
-    static SectionControl& control (Section& s, int row)
-    {
-        for (auto& c : s.controls)
-            if (c.index == row)
-                return c;
-        throw std::runtime_error ("no such control");
     }
 };
 
@@ -249,7 +242,7 @@ TEST_F (ControlPanelTest, ReactivityColumnsFollowTheWidth)
 TEST_F (ControlPanelTest, ClipFormatButtonsWriteAndEveryViewFollows)
 {
     auto& canvas = tab (0);
-    auto& box = *findDeep<juce::ComboBox> (*control (section (canvas, "Clip Format"), cv_aspect).component);
+    auto& box = *findDeep<juce::ComboBox> (*controlFor (section (canvas, "Clip Format"), cv_aspect).component);
 
     canvas.aspectButtons[4]->triggerClick();
     runMessageLoop();
@@ -378,7 +371,7 @@ TEST_F (ControlPanelTest, HiddenTabsStayCurrentAndSwitchesDim)
 {
     panel->setTab (5);
     auto& title = section (tab (3), "Title");
-    auto& editor = *findDeep<juce::TextEditor> (*control (title, t1_text).component);
+    auto& editor = *findDeep<juce::TextEditor> (*controlFor (title, t1_text).component);
 
     settings().setValue (t1_text, "FRESH");
     EXPECT_EQ (editor.getText(), "FRESH");
@@ -393,7 +386,7 @@ TEST_F (ControlPanelTest, HiddenTabsStayCurrentAndSwitchesDim)
 
     // A loaded look refreshes every control, on every tab.
     ASSERT_TRUE (manager.loadPreset (3));
-    auto& type = *findDeep<juce::ComboBox> (*control (section (tab (1), "Background"), bg_type).component);
+    auto& type = *findDeep<juce::ComboBox> (*controlFor (section (tab (1), "Background"), bg_type).component);
     EXPECT_EQ (type.getSelectedItemIndex(), (int) settings().slots[bg_type].number);
     EXPECT_EQ (editor.getText(), settings().slots[t1_text].text);
 }

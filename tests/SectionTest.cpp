@@ -11,6 +11,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SectionControls.h"
 
 #include <map>
 #include <set>
@@ -39,14 +40,6 @@ protected:
     {
         settings.removeListener (&heard);
         cancelOpenDialogs<juce::FileChooserDialogBox>();
-    }
-
-    static SectionControl& controlFor (Section& section, int row)
-    {
-        for (auto& c : section.controls)
-            if (c.index == row)
-                return c;
-        throw std::runtime_error ("no control for row");
     }
 
     template <typename T>
