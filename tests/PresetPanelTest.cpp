@@ -311,10 +311,10 @@ TEST_F (PresetPanelTest, ExportSuggestsTheShownNameAndWrites)
     ASSERT_NE (browser, nullptr);
     EXPECT_TRUE (browser->isSaveMode());
 
-    const auto target = juce::File::createTempFile (".zovpreset");
+    const juce::TemporaryFile written (".zovpreset");
+    const auto& target = written.getFile();
     ASSERT_TRUE (answerFileChooser (target));
     EXPECT_TRUE (target.existsAsFile());
-    target.deleteFile();
 
     // A newer chooser replaces the one in flight.
     panel->exportButton.triggerClick();
