@@ -1136,8 +1136,9 @@ TEST (ValidationEditor, TwoInstancesWithEditorsOpenThroughRateAndLayoutChanges)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
+    // The second is not prepared until the first change: its editor opens on an idle plug-in,
+    // and the host's calls into it do nothing until then.
     first->prepareToPlay (44100.0, 512);
-    second->prepareToPlay (44100.0, 512);
     AudioThread audio ({ first.get(), second.get() }, 512);
 
     auto firstEditor = std::make_unique<OpenEditor> (*first);
