@@ -55,6 +55,21 @@ void blendRow (PixelARGB* dest, const PixelARGB* src, int n) noexcept
         dest[i].blend (src[i]);
 }
 
+/** As blendRow, the source pixels looked up in a colour table. */
+void blendRowFromTable (PixelARGB* dest, const PixelARGB* table, const int* indices, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_INTEL
+    for (; i + 4 <= n; i += 4)
+        blendFour (dest + i, _mm_setr_epi32 ((int) table[indices[i]].getNativeARGB(), (int) table[indices[i + 1]].getNativeARGB(),
+                                             (int) table[indices[i + 2]].getNativeARGB(), (int) table[indices[i + 3]].getNativeARGB()));
+   #endif
+
+    for (; i < n; ++i)
+        dest[i].blend (table[indices[i]]);
+}
+
 /** As blendRow, with the source scaled by edge coverage as the renderer's edge-table fill does. */
 void blendRowCovered (PixelARGB* dest, const PixelARGB* src, const juce::uint8* levels, int n) noexcept
 {
@@ -81,6 +96,33 @@ void blendRowCovered (PixelARGB* dest, const PixelARGB* src, const juce::uint8* 
         else
             dest[i].blend (src[i], levels[i]);
     }
+}
+
+/** Opaque premultiplied pixels into a row of an RGB image. */
+void toRGB (juce::uint8* line, int stride, const PixelARGB* src, int n) noexcept
+{
+    int i = 0;
+
+   #if JUCE_LITTLE_ENDIAN && ! JUCE_ANDROID
+    // Both formats keep blue, green, red in their first three bytes: pack four pixels into twelve.
+    if (stride == 3)
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto p0 = (juce::uint64) (src[i].getNativeARGB() & 0xffffff);
+            const auto p1 = (juce::uint64) (src[i + 1].getNativeARGB() & 0xffffff);
+            const auto p2 = (juce::uint64) (src[i + 2].getNativeARGB() & 0xffffff);
+            const auto p3 = (juce::uint32) (src[i + 3].getNativeARGB() & 0xffffff);
+            const auto low = p0 | (p1 << 24) | (p2 << 48);
+            const auto high = (juce::uint32) (p2 >> 16) | (p3 << 8);
+            std::memcpy (line + 3 * i, &low, 8);
+            std::memcpy (line + 3 * i + 8, &high, 4);
+        }
+    }
+   #endif
+
+    for (; i < n; ++i)
+        reinterpret_cast<juce::PixelRGB*> (line + i * stride)->set (src[i]);
 }
 
 //==============================================================================
@@ -144,8 +186,10 @@ struct PreparedLayer
     int last = 0;                             // the table's last index
     std::unique_ptr<Coverage> coverage;       // null: the whole region
 
-    // Radial: the centre, and table entries per pixel of radius.
-    float centreX = 0.0f, centreY = 0.0f, invScale = 0.0f;
+    // Radial: the centre, table entries per pixel of radius, and the radius squared beyond which
+    // the last entry holds.
+    float centreX = 0.0f, centreY = 0.0f, invScale = 0.0f, maxDist = 0.0f;
+    bool fadesOut = false; // the last entry is fully transparent, so beyond the radius nothing shows
 
     // Linear: the renderer's fixed-point walk along the gradient's axis.
     static constexpr int scaleBits = 12;
@@ -169,7 +213,9 @@ struct PreparedLayer
             const auto diff = p1 - p2;
             centreX = p1.x;
             centreY = p1.y;
-            invScale = (float) (last / std::sqrt ((double) (diff.x * diff.x + diff.y * diff.y)));
+            maxDist = diff.x * diff.x + diff.y * diff.y;
+            invScale = (float) (last / std::sqrt ((double) maxDist));
+            fadesOut = table[last].getNativeARGB() == 0;
             return true;
         }
 
@@ -199,34 +245,107 @@ struct PreparedLayer
         return true;
     }
 
-    /** The colours of n pixels of row y from column x0. */
-    void fillRow (PixelARGB* out, int* indices, int x0, int y, int n) const noexcept
+    /** The part [first, end) of the n pixels of row y from column x0 where this layer can show. */
+    std::pair<int, int> visibleSpan (int x0, int y, int n) const noexcept
+    {
+        if (kind != Kind::radial || ! fadesOut)
+            return { 0, n };
+
+        const auto rest = maxDist - juce::square ((float) y - centreY);
+
+        if (rest <= 0.0f)
+            return { 0, 0 };
+
+        // A pixel to spare on each side: pixels there take the transparent last entry anyway.
+        const auto halfWidth = std::sqrt (rest) + 2.0f;
+        const auto first = juce::jlimit (0, n, (int) std::floor (centreX - halfWidth) - x0);
+        const auto end = juce::jlimit (first, n, (int) std::ceil (centreX + halfWidth) - x0 + 1);
+        return { first, end };
+    }
+
+    /** The table indices of n pixels of row y from column x0; false when the whole row has one
+        colour, which is then given in single. */
+    bool indexRow (int* indices, int x0, int y, int n, PixelARGB& single) const noexcept
     {
         switch (kind)
         {
             case Kind::solid:
-                std::fill (out, out + n, colour);
-                return;
+                single = colour;
+                return false;
 
             case Kind::radial:
                 radialIndices (indices, (float) x0 - centreX, juce::square ((float) y - centreY), n);
-                break;
+                return true;
 
             case Kind::linear:
                 if (vertical)
                 {
-                    std::fill (out, out + n, table[juce::jlimit (0, last, (y * scale - start) >> scaleBits)]);
-                    return;
+                    single = table[juce::jlimit (0, last, (y * scale - start) >> scaleBits)];
+                    return false;
                 }
 
-                for (int i = 0, rowStart = horizontal ? start : juce::roundToInt ((y - yTerm) * grad); i < n; ++i)
-                    indices[i] = juce::jlimit (0, last, ((x0 + i) * scale - rowStart) >> scaleBits);
-
-                break;
+                linearIndices (indices, x0 * scale - (horizontal ? start : juce::roundToInt ((y - yTerm) * grad)), n);
+                return true;
         }
 
-        for (int i = 0; i < n; ++i)
-            out[i] = table[indices[i]];
+        return false;
+    }
+
+    /** The colours of n pixels of row y from column x0. */
+    void fillRow (PixelARGB* out, int* indices, int x0, int y, int n) const noexcept
+    {
+        PixelARGB single;
+
+        if (indexRow (indices, x0, y, n, single))
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = table[indices[i]];
+        }
+        else
+        {
+            std::fill (out, out + n, single);
+        }
+    }
+
+    /** Blends the colours of n pixels of row y from column x0 over dest. */
+    void blendRowOnto (PixelARGB* dest, PixelARGB* scratchRow, int* indices, int x0, int y, int n) const noexcept
+    {
+        PixelARGB single;
+
+        if (indexRow (indices, x0, y, n, single))
+        {
+            blendRowFromTable (dest, table, indices, n);
+        }
+        else
+        {
+            std::fill (scratchRow, scratchRow + n, single);
+            blendRow (dest, scratchRow, n);
+        }
+    }
+
+    /** Table indices from the fixed-point position of the first pixel, stepping by scale. */
+    void linearIndices (int* out, int position, int n) const noexcept
+    {
+        int i = 0;
+
+       #if JUCE_INTEL
+        const auto step = _mm_set1_epi32 (4 * scale);
+        const auto lastIndex = _mm_set1_epi32 (last);
+        auto p = _mm_add_epi32 (_mm_set1_epi32 (position), _mm_setr_epi32 (0, scale, 2 * scale, 3 * scale));
+
+        for (; i + 4 <= n; i += 4)
+        {
+            auto index = _mm_srai_epi32 (p, scaleBits);
+            index = _mm_andnot_si128 (_mm_cmplt_epi32 (index, _mm_setzero_si128()), index);
+            const auto over = _mm_cmpgt_epi32 (index, lastIndex);
+            index = _mm_or_si128 (_mm_and_si128 (over, lastIndex), _mm_andnot_si128 (over, index));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), index);
+            p = _mm_add_epi32 (p, step);
+        }
+       #endif
+
+        for (; i < n; ++i)
+            out[i] = juce::jlimit (0, last, (position + i * scale) >> scaleBits);
     }
 
     void radialIndices (int* out, float dx, float dy2, int n) const noexcept
@@ -433,8 +552,12 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
 
                 if (layer.coverage == nullptr)
                 {
-                    layer.fillRow (layerRow, indices, region.getX(), py, w);
-                    blendRow (row, layerRow, w);
+                    const auto span = layer.visibleSpan (region.getX(), py, w);
+                    const auto n = span.second - span.first;
+
+                    if (n > 0)
+                        layer.blendRowOnto (row + span.first, layerRow, indices, region.getX() + span.first, py, n);
+
                     continue;
                 }
 
@@ -454,10 +577,7 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
                 }
             }
 
-            auto* line = pixels.getLinePointer (y);
-
-            for (int x = 0; x < w; ++x)
-                reinterpret_cast<juce::PixelRGB*> (line + x * pixels.pixelStride)->set (row[x]);
+            toRGB (pixels.getLinePointer (y), pixels.pixelStride, row, w);
         }
     }
 
