@@ -4,13 +4,15 @@
 // Two layer sets are timed: the whole frame, and the background, grid and camera alone (every
 // layer drawn over them switched off).
 //
-//   render_bench [frames] [--full | --background] [--look N] [--size WxH]
+//   render_bench [frames] [--full | --background] [--look N] [--size WxH] [--rgb]
 //
 //   frames        frames timed per look (default 300, at least 10)
 //   --full        whole frames only
 //   --background  background, grid and camera only
 //   --look N      one factory look instead of all of them
 //   --size WxH    one picture size instead of 1080x1920 and 776x542
+//   --rgb         paint into an RGB picture, as an opaque window's is, instead of the ARGB one
+//                 the frame renderer writes
 
 #include "bench/HeadlessRenderer.h"
 #include "tests/BackgroundOnly.h"
@@ -56,6 +58,7 @@ struct Options
     bool full = true, background = true;
     int look = -1;
     std::vector<Size> sizes { { 1080, 1920 }, { 776, 542 } };
+    bool rgb = false;
 };
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -71,6 +74,10 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg == "--background")
         {
             options.full = false;
+        }
+        else if (arg == "--rgb")
+        {
+            options.rgb = true;
         }
         else if (arg == "--look" && i + 1 < argc)
         {
@@ -101,7 +108,7 @@ bool parseArguments (int argc, char** argv, Options& options)
 }
 
 /** Times one look at one size; false when the renderer cannot start. */
-bool timeLook (int look, Size size, bool backgroundOnly, int framesPerLook)
+bool timeLook (int look, Size size, bool backgroundOnly, const Options& options)
 {
     zov::RenderJob job;
     job.factoryIndex = look;
@@ -119,7 +126,8 @@ bool timeLook (int look, Size size, bool backgroundOnly, int framesPerLook)
     if (backgroundOnly)
         zov::showBackgroundOnly (renderer.getProcessor().settings);
 
-    auto image = renderer.createFrameImage();
+    auto image = options.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, false, juce::SoftwareImageType())
+                             : renderer.createFrameImage();
 
     for (int i = 0; i < 10; ++i) // warm-up: caches, first kicks
     {
@@ -129,7 +137,7 @@ bool timeLook (int look, Size size, bool backgroundOnly, int framesPerLook)
 
     std::vector<double> times;
 
-    for (int i = 0; i < framesPerLook; ++i)
+    for (int i = 0; i < options.framesPerLook; ++i)
     {
         renderer.advanceFrame();
         const auto start = juce::Time::getHighResolutionTicks();
@@ -175,14 +183,14 @@ int main (int argc, char** argv)
 
         for (auto size : options.sizes)
         {
-            std::printf ("\n%s, %dx%d, %d frames per look at 60 fps\n",
+            std::printf ("\n%s, %dx%d %s, %d frames per look at 60 fps\n",
                          backgroundOnly ? "background, grid and camera" : "full frames",
-                         size.w, size.h, options.framesPerLook);
+                         size.w, size.h, options.rgb ? "RGB" : "ARGB", options.framesPerLook);
             std::printf ("%-3s %-16s %10s %10s %12s %10s\n", "#", "look", "median ms", "p95 ms", "fill ms", "median/fill");
 
             for (int look = 0; look < numLooks; ++look)
                 if (options.look < 0 || look == options.look)
-                    if (! timeLook (look, size, backgroundOnly, options.framesPerLook))
+                    if (! timeLook (look, size, backgroundOnly, options))
                         return 1;
         }
     }

@@ -34,12 +34,6 @@ inline void blendFour (PixelARGB* dest, __m128i src) noexcept
     const auto hi = blendTwo (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi8 (src, zero));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), _mm_packus_epi16 (lo, hi));
 }
-
-/** The multiplier of a coverage level: 255 is a fully covered pixel, drawn without scaling. */
-inline short coverageFactor (juce::uint8 level) noexcept
-{
-    return (short) (level == 255 ? 256 : level);
-}
 #endif
 
 void blendRow (PixelARGB* dest, const PixelARGB* src, int n) noexcept
@@ -70,32 +64,12 @@ void blendRowFromTable (PixelARGB* dest, const PixelARGB* table, const int* indi
         dest[i].blend (table[indices[i]]);
 }
 
-/** As blendRow, with the source scaled by edge coverage as the renderer's edge-table fill does. */
-void blendRowCovered (PixelARGB* dest, const PixelARGB* src, const juce::uint8* levels, int n) noexcept
+/** As blendRow, with the source scaled by the partial coverage of an edge, as the renderer's
+    edge-table fill does. */
+void blendRowPartly (PixelARGB* dest, const PixelARGB* src, int level, int n) noexcept
 {
-    int i = 0;
-
-   #if JUCE_INTEL
-    const auto zero = _mm_setzero_si128();
-
-    for (; i + 4 <= n; i += 4)
-    {
-        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
-        const auto f0 = coverageFactor (levels[i]), f1 = coverageFactor (levels[i + 1]);
-        const auto f2 = coverageFactor (levels[i + 2]), f3 = coverageFactor (levels[i + 3]);
-        const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (s, zero), _mm_setr_epi16 (f0, f0, f0, f0, f1, f1, f1, f1)), 8);
-        const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (s, zero), _mm_setr_epi16 (f2, f2, f2, f2, f3, f3, f3, f3)), 8);
-        blendFour (dest + i, _mm_packus_epi16 (lo, hi));
-    }
-   #endif
-
-    for (; i < n; ++i)
-    {
-        if (levels[i] == 255)
-            dest[i].blend (src[i]);
-        else
-            dest[i].blend (src[i], levels[i]);
-    }
+    for (int i = 0; i < n; ++i)
+        dest[i].blend (src[i], (juce::uint32) level);
 }
 
 /** Opaque premultiplied pixels into a row of an RGB image. */
@@ -126,50 +100,56 @@ void toRGB (juce::uint8* line, int stride, const PixelARGB* src, int n) noexcept
 }
 
 //==============================================================================
-/** Where a shape covers the pixels of the composited region, level by level, as the renderer's
-    edge table reports it (255: fully covered). */
+/** Where a shape covers the pixels of the composited region, as runs of pixels of one coverage
+    level in the order the renderer's edge table reports them (level 255: fully covered). */
 struct Coverage
 {
+    struct Run
+    {
+        int y, x, width;
+        int level;
+    };
+
     juce::Rectangle<int> bounds;
-    juce::HeapBlock<juce::uint8> levels;
-    std::vector<std::pair<int, int>> spans; // per row: the covered columns [first, end) of bounds
+    std::vector<Run> runs;
+    std::vector<size_t> rowStarts; // per row of bounds, its first run; one more entry at the end
 
     explicit Coverage (const juce::EdgeTable& table)
-        : bounds (table.getMaximumBounds()),
-          levels ((size_t) bounds.getWidth() * (size_t) bounds.getHeight(), true),
-          spans ((size_t) bounds.getHeight(), { 0, 0 })
+        : bounds (table.getMaximumBounds())
     {
         table.iterate (*this);
+
+        rowStarts.resize ((size_t) bounds.getHeight() + 1);
+        size_t next = 0;
+
+        for (int row = 0; row <= bounds.getHeight(); ++row)
+        {
+            while (next < runs.size() && runs[next].y < bounds.getY() + row)
+                ++next;
+
+            rowStarts[(size_t) row] = next;
+        }
     }
 
-    const juce::uint8* row (int y) const noexcept   { return levels + (size_t) (y - bounds.getY()) * (size_t) bounds.getWidth(); }
+    /** The runs of row y, as [first, end) indices into runs. */
+    std::pair<size_t, size_t> runsOf (int y) const noexcept
+    {
+        if (y < bounds.getY() || y >= bounds.getBottom())
+            return { 0, 0 };
+
+        const auto row = (size_t) (y - bounds.getY());
+        return { rowStarts[row], rowStarts[row + 1] };
+    }
 
     // The edge table's iteration callback.
-    void setEdgeTableYPos (int y) noexcept
-    {
-        line = levels + (size_t) (y - bounds.getY()) * (size_t) bounds.getWidth();
-        span = &spans[(size_t) (y - bounds.getY())];
-    }
-
-    void handleEdgeTablePixel (int x, int level) noexcept           { set (x, 1, (juce::uint8) level); }
-    void handleEdgeTablePixelFull (int x) noexcept                  { set (x, 1, 255); }
-    void handleEdgeTableLine (int x, int width, int level) noexcept { set (x, width, (juce::uint8) juce::jmin (level, 255)); }
-    void handleEdgeTableLineFull (int x, int width) noexcept        { set (x, width, 255); }
+    void setEdgeTableYPos (int y) noexcept                          { currentY = y; }
+    void handleEdgeTablePixel (int x, int level) noexcept           { runs.push_back ({ currentY, x, 1, level }); }
+    void handleEdgeTablePixelFull (int x) noexcept                  { runs.push_back ({ currentY, x, 1, 255 }); }
+    void handleEdgeTableLine (int x, int width, int level) noexcept { runs.push_back ({ currentY, x, width, juce::jmin (level, 255) }); }
+    void handleEdgeTableLineFull (int x, int width) noexcept        { runs.push_back ({ currentY, x, width, 255 }); }
 
 private:
-    void set (int x, int width, juce::uint8 level) noexcept
-    {
-        const auto first = x - bounds.getX();
-        std::memset (line + first, level, (size_t) width);
-
-        if (span->second == span->first)
-            *span = { first, first + width };
-        else
-            *span = { juce::jmin (span->first, first), juce::jmax (span->second, first + width) };
-    }
-
-    juce::uint8* line = nullptr;
-    std::pair<int, int>* span = nullptr;
+    int currentY = 0;
 };
 
 //==============================================================================
@@ -562,18 +542,26 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
                 }
 
                 const auto& coverage = *layer.coverage;
+                const auto rowRuns = coverage.runsOf (py);
 
-                if (! coverage.bounds.isEmpty() && py >= coverage.bounds.getY() && py < coverage.bounds.getBottom())
+                if (rowRuns.first == rowRuns.second)
+                    continue;
+
+                // The row's colours from its first covered pixel to its last, then run by run.
+                const auto spanX = coverage.runs[rowRuns.first].x;
+                const auto& lastRun = coverage.runs[rowRuns.second - 1];
+                layer.fillRow (layerRow, indices, spanX, py, lastRun.x + lastRun.width - spanX);
+
+                for (auto r = rowRuns.first; r < rowRuns.second; ++r)
                 {
-                    const auto span = coverage.spans[(size_t) (py - coverage.bounds.getY())];
-                    const auto n = span.second - span.first;
-                    const auto x0 = coverage.bounds.getX() + span.first;
+                    const auto& run = coverage.runs[r];
+                    auto* dest = row + (run.x - region.getX());
+                    const auto* src = layerRow + (run.x - spanX);
 
-                    if (n > 0)
-                    {
-                        layer.fillRow (layerRow, indices, x0, py, n);
-                        blendRowCovered (row + (x0 - region.getX()), layerRow, coverage.row (py) + span.first, n);
-                    }
+                    if (run.level >= 255)
+                        blendRow (dest, src, run.width);
+                    else
+                        blendRowPartly (dest, src, run.level, run.width);
                 }
             }
 
