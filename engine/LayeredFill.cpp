@@ -49,15 +49,48 @@ void blendRow (PixelARGB* dest, const PixelARGB* src, int n) noexcept
         dest[i].blend (src[i]);
 }
 
+/** A colour table made ready for blending: per entry its four channels and the share of the
+    destination it keeps (256 - alpha), each widened to 16 bits. */
+struct BlendTable
+{
+    void prepare (const PixelARGB* table, int numEntries)
+    {
+        entries.malloc ((size_t) numEntries * 8);
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            auto* e = entries + 8 * i;
+            const auto p = table[i];
+            e[0] = p.getBlue(); e[1] = p.getGreen(); e[2] = p.getRed(); e[3] = p.getAlpha();
+            e[4] = e[5] = e[6] = e[7] = (juce::uint16) (256 - p.getAlpha());
+        }
+    }
+
+    juce::HeapBlock<juce::uint16> entries;
+};
+
 /** As blendRow, the source pixels looked up in a colour table. */
-void blendRowFromTable (PixelARGB* dest, const PixelARGB* table, const int* indices, int n) noexcept
+void blendRowFromTable (PixelARGB* dest, const PixelARGB* table, const BlendTable& wide, const int* indices, int n) noexcept
 {
     int i = 0;
 
-   #if JUCE_INTEL
+   #if JUCE_INTEL && JUCE_LITTLE_ENDIAN && ! JUCE_ANDROID
+    const auto zero = _mm_setzero_si128();
+    const auto entry = [&wide] (int index) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (wide.entries + 8 * index)); };
+
     for (; i + 4 <= n; i += 4)
-        blendFour (dest + i, _mm_setr_epi32 ((int) table[indices[i]].getNativeARGB(), (int) table[indices[i + 1]].getNativeARGB(),
-                                             (int) table[indices[i + 2]].getNativeARGB(), (int) table[indices[i + 3]].getNativeARGB()));
+    {
+        const auto e0 = entry (indices[i]), e1 = entry (indices[i + 1]);
+        const auto e2 = entry (indices[i + 2]), e3 = entry (indices[i + 3]);
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest + i));
+        const auto lo = _mm_add_epi16 (_mm_unpacklo_epi64 (e0, e1),
+                                       _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (d, zero), _mm_unpackhi_epi64 (e0, e1)), 8));
+        const auto hi = _mm_add_epi16 (_mm_unpacklo_epi64 (e2, e3),
+                                       _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi64 (e2, e3)), 8));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), _mm_packus_epi16 (lo, hi));
+    }
+   #else
+    juce::ignoreUnused (wide);
    #endif
 
     for (; i < n; ++i)
@@ -163,6 +196,7 @@ struct PreparedLayer
     Kind kind = Kind::solid;
     PixelARGB colour;                         // solid
     juce::HeapBlock<PixelARGB> table;         // gradients
+    BlendTable wideTable;
     int last = 0;                             // the table's last index
     std::unique_ptr<Coverage> coverage;       // null: the whole region
 
@@ -186,6 +220,7 @@ struct PreparedLayer
             return false; // degenerate: left to the framework
 
         last = gradient.createLookupTable ({}, table) - 1;
+        wideTable.prepare (table, last + 1);
 
         if (gradient.isRadial)
         {
@@ -294,7 +329,7 @@ struct PreparedLayer
 
         if (indexRow (indices, x0, y, n, single))
         {
-            blendRowFromTable (dest, table, indices, n);
+            blendRowFromTable (dest, table, wideTable, indices, n);
         }
         else
         {
