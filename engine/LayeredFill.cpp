@@ -537,8 +537,10 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
         else if (! p.prepare (layer.gradient))
             return false;
 
+        // An edge table spans every row of its limits: keep them to the shape.
         if (layer.shape == Shape::path)
-            p.coverage = std::make_unique<Coverage> (juce::EdgeTable (region, layer.path, {}));
+            p.coverage = std::make_unique<Coverage> (juce::EdgeTable (region.getIntersection (layer.path.getBounds().getSmallestIntegerContainer().expanded (1)),
+                                                                      layer.path, {}));
         else if (layer.shape == Shape::rectangle)
             p.coverage = std::make_unique<Coverage> (juce::EdgeTable (layer.rectangle.getIntersection (region.toFloat())));
     }
