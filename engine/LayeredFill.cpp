@@ -391,6 +391,53 @@ struct PreparedLayer
         }
     }
 };
+/** One row of the stack: the first layer's colours, then every other layer blended over them. */
+void compositeRow (const std::vector<PreparedLayer>& prepared, PixelARGB* row, PixelARGB* layerRow, int* indices,
+                   int x0, int py, int w) noexcept
+{
+    prepared.front().fillRow (row, indices, x0, py, w);
+
+    for (size_t i = 1; i < prepared.size(); ++i)
+    {
+        const auto& layer = prepared[i];
+
+        if (layer.coverage == nullptr)
+        {
+            const auto span = layer.visibleSpan (x0, py, w);
+            const auto n = span.second - span.first;
+
+            if (n > 0)
+                layer.blendRowOnto (row + span.first, layerRow, indices, x0 + span.first, py, n);
+
+            continue;
+        }
+
+        const auto& coverage = *layer.coverage;
+        const auto rowRuns = coverage.runsOf (py);
+
+        if (rowRuns.first == rowRuns.second)
+            continue;
+
+        // The row's colours from its first covered pixel to its last, then run by run.
+        const auto spanX = coverage.runs[rowRuns.first].x;
+        const auto& lastRun = coverage.runs[rowRuns.second - 1];
+        layer.fillRow (layerRow, indices, spanX, py, lastRun.x + lastRun.width - spanX);
+
+        for (auto r = rowRuns.first; r < rowRuns.second; ++r)
+        {
+            const auto& run = coverage.runs[r];
+            auto* dest = row + (run.x - x0);
+            const auto* src = layerRow + (run.x - spanX);
+
+            if (run.level >= 255)
+                blendRow (dest, src, run.width);
+            else
+                blendRowPartly (dest, src, run.level, run.width);
+        }
+    }
+}
+
+constexpr int kBandRows = 32;
 } // namespace
 
 //==============================================================================
@@ -545,70 +592,37 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
             p.coverage = std::make_unique<Coverage> (juce::EdgeTable (layer.rectangle.getIntersection (region.toFloat())));
     }
 
+    // Composited and drawn a band of rows at a time, so that the band is still in the processor's
+    // cache when the renderer copies it.
     const auto w = region.getWidth(), h = region.getHeight();
-    const auto format = juce::Image::RGB;
+    const auto bandRows = juce::jmin (h, kBandRows);
 
-    if (! scratch.isValid() || scratch.getFormat() != format || scratch.getWidth() < w || scratch.getHeight() < h)
-        scratch = juce::Image (format, juce::jmax (w, scratch.getWidth()), juce::jmax (h, scratch.getHeight()),
+    if (! scratch.isValid() || scratch.getFormat() != juce::Image::RGB || scratch.getWidth() < w || scratch.getHeight() < bandRows)
+        scratch = juce::Image (juce::Image::RGB, juce::jmax (w, scratch.getWidth()), juce::jmax (bandRows, scratch.getHeight()),
                                false, juce::SoftwareImageType());
 
+    juce::HeapBlock<PixelARGB> row ((size_t) w), layerRow ((size_t) w);
+    juce::HeapBlock<int> indices ((size_t) w);
+    g.setOpacity (1.0f);
+
+    for (int bandTop = 0; bandTop < h; bandTop += bandRows)
     {
-        juce::Image::BitmapData pixels (scratch, juce::Image::BitmapData::writeOnly);
-        juce::HeapBlock<PixelARGB> row ((size_t) w), layerRow ((size_t) w);
-        juce::HeapBlock<int> indices ((size_t) w);
+        const auto rows = juce::jmin (bandRows, h - bandTop);
 
-        for (int y = 0; y < h; ++y)
         {
-            const auto py = region.getY() + y;
+            juce::Image::BitmapData pixels (scratch, juce::Image::BitmapData::writeOnly);
 
-            prepared.front().fillRow (row, indices, region.getX(), py, w);
-
-            for (size_t i = 1; i < prepared.size(); ++i)
+            for (int y = 0; y < rows; ++y)
             {
-                const auto& layer = prepared[i];
-
-                if (layer.coverage == nullptr)
-                {
-                    const auto span = layer.visibleSpan (region.getX(), py, w);
-                    const auto n = span.second - span.first;
-
-                    if (n > 0)
-                        layer.blendRowOnto (row + span.first, layerRow, indices, region.getX() + span.first, py, n);
-
-                    continue;
-                }
-
-                const auto& coverage = *layer.coverage;
-                const auto rowRuns = coverage.runsOf (py);
-
-                if (rowRuns.first == rowRuns.second)
-                    continue;
-
-                // The row's colours from its first covered pixel to its last, then run by run.
-                const auto spanX = coverage.runs[rowRuns.first].x;
-                const auto& lastRun = coverage.runs[rowRuns.second - 1];
-                layer.fillRow (layerRow, indices, spanX, py, lastRun.x + lastRun.width - spanX);
-
-                for (auto r = rowRuns.first; r < rowRuns.second; ++r)
-                {
-                    const auto& run = coverage.runs[r];
-                    auto* dest = row + (run.x - region.getX());
-                    const auto* src = layerRow + (run.x - spanX);
-
-                    if (run.level >= 255)
-                        blendRow (dest, src, run.width);
-                    else
-                        blendRowPartly (dest, src, run.level, run.width);
-                }
+                const auto py = region.getY() + bandTop + y;
+                compositeRow (prepared, row, layerRow, indices, region.getX(), py, w);
+                toRGB (pixels.getLinePointer (y), pixels.pixelStride, row, w);
             }
-
-            toRGB (pixels.getLinePointer (y), pixels.pixelStride, row, w);
         }
+
+        g.drawImageAt (scratch.getClippedImage ({ w, rows }), region.getX(), region.getY() + bandTop);
     }
 
-    g.setOpacity (1.0f);
-    g.drawImageAt (w == scratch.getWidth() && h == scratch.getHeight() ? scratch : scratch.getClippedImage ({ w, h }),
-                   region.getX(), region.getY());
     return true;
 }
 } // namespace zov
