@@ -17,8 +17,10 @@ namespace zov
     the dearest part of a frame. So on that renderer, at one device pixel per unit, the stack is
     composited here instead, a row at a time: the renderer's own colour tables, index arithmetic,
     edge coverage and blending arithmetic, with the radius and the blending done four pixels at a
-    time, into a scratch image that is then drawn once. Anywhere else (OpenGL, a scaled or turned
-    context) the fills go to the framework one by one.
+    time, into a scratch image that is drawn band by band. This needs an opaque fill over the whole
+    rectangle somewhere in the stack (what lies under it is skipped): a see-through stack could
+    only be blended onto the picture as a whole, which rounds differently. Such stacks, and any
+    other context (OpenGL, a scaled or turned one), go to the framework fill by fill.
 */
 class LayeredFill
 {
