@@ -264,16 +264,15 @@ struct ParameterCase
     const char* id;
     const char* name;
     float maximum;
-    float defaultValue;
 };
 
 const ParameterCase kParameters[] {
-    { "react",      "Reactivity",       2.0f, 1.0f },
-    { "react_bass", "Bass React",       2.0f, 1.0f },
-    { "react_mid",  "Mid React",        2.0f, 1.0f },
-    { "react_high", "High React",       2.0f, 1.0f },
-    { "smoothing",  "Smoothing",        1.0f, 0.5f },
-    { "kick_sens",  "Kick Sensitivity", 1.0f, 0.5f },
+    { "react",      "Reactivity",       2.0f },
+    { "react_bass", "Bass React",       2.0f },
+    { "react_mid",  "Mid React",        2.0f },
+    { "react_high", "High React",       2.0f },
+    { "smoothing",  "Smoothing",        1.0f },
+    { "kick_sens",  "Kick Sensitivity", 1.0f },
 };
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -372,7 +371,8 @@ TEST (ValidationParameters, OutOfRangeValuesFromTheHostAreClamped)
 
             buffer.makeCopyOf (input);
             plugin->processBlock (buffer, midi);
-            EXPECT_EQ (std::memcmp (buffer.getReadPointer (1), input.getReadPointer (1), 64 * sizeof (float)), 0);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), 64 * sizeof (float)), 0);
         }
 
         const auto state = pluginStateOf (*plugin);
@@ -454,7 +454,7 @@ TEST (ValidationParameters, TypedTextsParseAsPercentages)
         { "Reactivity",       "200 %",  1.0f },
         { "Bass React",       "0 %",    0.0f },
         { "Mid React",        "150%",   0.75f },
-        { "High React",       "12.34 %", 0.06f },  // the 1 % step: 0.12
+        { "High React",       "12.34 %", 0.06f }, // snapped to the 1 % step: 0.12
         { "Smoothing",        "75",     0.75f },
         { "Smoothing",        "  12 %", 0.12f },
         { "Kick Sensitivity", "250 %",  1.0f },   // beyond the range: clamped
