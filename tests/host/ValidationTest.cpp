@@ -174,6 +174,26 @@ juce::MemoryBlock changedStateFrom (const juce::XmlElement& defaults)
     return blockFromXml (state);
 }
 
+// The state once the plug-in's message thread has applied a restore: the same on two reads
+// 50 ms apart.
+std::unique_ptr<juce::XmlElement> settledStateOf (juce::AudioPluginInstance& plugin)
+{
+    auto state = pluginStateOf (plugin);
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        runMessageLoop (50);
+        auto again = pluginStateOf (plugin);
+
+        if (state != nullptr && again != nullptr && again->isEquivalentTo (state.get(), false))
+            break;
+
+        state = std::move (again);
+    }
+
+    return state;
+}
+
 juce::String describe (const juce::XmlElement* state)
 {
     return state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine()).substring (0, 600)
@@ -491,9 +511,7 @@ protected:
         changedBlock = changedStateFrom (*defaults);
 
         restoreComponentState (*plugin, changedBlock);
-        runMessageLoop (100);
-
-        changed = pluginStateOf (*plugin);
+        changed = settledStateOf (*plugin);
         ASSERT_TRUE (isCompleteState (changed.get()));
         ASSERT_FALSE (changed->isEquivalentTo (defaults.get(), false));
         ASSERT_NEAR (rawParameterIn (*changed, "react"), 1.37f, 1.0e-6f);
@@ -528,9 +546,8 @@ TEST_F (ValidationState, AFreshInstanceRestoredFromAnotherThreadMatches)
     const auto finished = runMessageLoopUntil ([&] { return done.load(); });
     restorer.join();
     ASSERT_TRUE (finished);
-    runMessageLoop (100);
 
-    const auto restored = pluginStateOf (*fresh);
+    const auto restored = settledStateOf (*fresh);
     EXPECT_TRUE (restored != nullptr && restored->isEquivalentTo (changed.get(), false))
         << describe (restored.get());
 
@@ -684,8 +701,7 @@ TEST_F (ValidationState, SetterAndGetterOnTwoThreadsWhileAudioRuns)
     EXPECT_GT (gets.load(), 0);
 
     // The last restore (the changed state) wins once the message loop has run.
-    runMessageLoop (200);
-    const auto after = pluginStateOf (*plugin);
+    const auto after = settledStateOf (*plugin);
     EXPECT_TRUE (after != nullptr && after->isEquivalentTo (changed.get(), false)) << describe (after.get());
 
     plugin->releaseResources();
@@ -1111,7 +1127,7 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
         EXPECT_EQ (editor->getLocalBounds(), requested);
 
         const auto expected = parseBlock (block);
-        const auto after = pluginStateOf (*plugin);
+        const auto after = settledStateOf (*plugin);
         ASSERT_NE (after, nullptr);
         EXPECT_TRUE (after->getChildByName ("VISUAL")->isEquivalentTo (expected->getChildByName ("VISUAL"), false));
         EXPECT_EQ (after->getStringAttribute ("preset"), expected->getStringAttribute ("preset"));
