@@ -13,9 +13,25 @@ namespace
 std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const char* id, const char* name,
                                                                  float maximum, float defaultValue)
 {
+    // The framework's range lets a value that is not a number through (from a host, or "nan" in a
+    // saved project), and it would then reach the smoothing, the knobs and the saved state. Such a
+    // value snaps to the default; every other value snaps to the 0.01 step as usual.
+    constexpr auto step = 0.01f;
+    juce::NormalisableRange<float> range (
+        0.0f, maximum,
+        [] (float start, float end, float proportion) { return start + (end - start) * proportion; },
+        [] (float start, float end, float value) { return (value - start) / (end - start); },
+        [defaultValue] (float start, float end, float value)
+        {
+            if (std::isnan (value))
+                return defaultValue;
+
+            return juce::jlimit (start, end, start + step * std::floor ((value - start) / step + 0.5f));
+        });
+    range.interval = step;
+
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name,
-        juce::NormalisableRange<float> (0.0f, maximum, 0.01f), defaultValue,
+        juce::ParameterID { id, 1 }, name, range, defaultValue,
         juce::AudioParameterFloatAttributes()
             .withLabel ("%")
             .withStringFromValueFunction (&VisualizerProcessor::percentText)

@@ -1086,9 +1086,9 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
 
         expectAudioKeepsRunning (audio, "with the editor open");
 
-        // Automation while the editor shows the parameters, values outside the range included.
-        // (A NaN belongs here too, once the plug-in refuses it: see the parameter tests.)
-        const float automation[] { 0.0f, 1.0f, 0.25f, 1.5f, -0.5f, 0.75f, 0.5f };
+        // Automation while the editor shows the parameters, values outside the range and a value
+        // that is not a number included.
+        const float automation[] { 0.0f, 1.0f, 0.25f, 1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 0.75f, 0.5f };
 
         for (const auto value : automation)
         {
