@@ -260,6 +260,20 @@ struct PreparedLayer
         return true;
     }
 
+    /** Makes the table that of this gradient drawn over an opaque colour. */
+    void putOver (PixelARGB background) noexcept
+    {
+        for (int i = 0; i <= last; ++i)
+        {
+            auto p = background;
+            p.blend (table[i]);
+            table[i] = p;
+        }
+
+        wideTable.prepare (table, last + 1);
+        fadesOut = false;
+    }
+
     /** The part [first, end) of the n pixels of row y from column x0 where this layer can show. */
     std::pair<int, int> visibleSpan (int x0, int y, int n) const noexcept
     {
@@ -590,6 +604,15 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
                                                                       layer.path, {}));
         else if (layer.shape == Shape::rectangle)
             p.coverage = std::make_unique<Coverage> (juce::EdgeTable (layer.rectangle.getIntersection (region.toFloat())));
+    }
+
+    // A gradient straight over a solid colour: blend it onto that colour once per table entry
+    // rather than once per pixel.
+    if (prepared.size() > 1 && prepared[0].kind == PreparedLayer::Kind::solid && prepared[1].kind != PreparedLayer::Kind::solid
+        && prepared[1].coverage == nullptr)
+    {
+        prepared[1].putOver (prepared[0].colour);
+        prepared.erase (prepared.begin());
     }
 
     // Composited and drawn a band of rows at a time, so that the band is still in the processor's
