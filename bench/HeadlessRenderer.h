@@ -143,12 +143,7 @@ public:
         }
 
         // The editor's frame tick: the five raw parameters, then one engine step.
-        ReactParams params;
-        params.react = processor.getParameterValue ("react");
-        params.reactBass = processor.getParameterValue ("react_bass");
-        params.reactMid = processor.getParameterValue ("react_mid");
-        params.reactHigh = processor.getParameterValue ("react_high");
-        params.smoothing = processor.getParameterValue ("smoothing");
+        const auto params = ReactParams::fromProcessor (processor);
         engine->update (1.0 / job.fps, params);
     }
 

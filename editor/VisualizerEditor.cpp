@@ -470,12 +470,7 @@ void VisualizerEditor::timerCallback()
 
 void VisualizerEditor::tickFrame (double dtSeconds)
 {
-    ReactParams params;
-    params.react = processor.getParameterValue ("react");
-    params.reactBass = processor.getParameterValue ("react_bass");
-    params.reactMid = processor.getParameterValue ("react_mid");
-    params.reactHigh = processor.getParameterValue ("react_high");
-    params.smoothing = processor.getParameterValue ("smoothing");
+    const auto params = ReactParams::fromProcessor (processor);
 
     engine.update (dtSeconds, params);
 

@@ -1,5 +1,7 @@
 #include "engine/VisualEngine.h"
 
+#include "core/VisualizerProcessor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,17 @@
 
 namespace zov
 {
+ReactParams ReactParams::fromProcessor (const VisualizerProcessor& processor)
+{
+    ReactParams params;
+    params.react = processor.getParameterValue ("react");
+    params.reactBass = processor.getParameterValue ("react_bass");
+    params.reactMid = processor.getParameterValue ("react_mid");
+    params.reactHigh = processor.getParameterValue ("react_high");
+    params.smoothing = processor.getParameterValue ("smoothing");
+    return params;
+}
+
 namespace
 {
 // Per-frame attack/release follower.

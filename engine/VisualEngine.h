@@ -12,6 +12,7 @@ namespace zov
 {
 struct RenderOptions;
 struct RenderContext;
+class VisualizerProcessor;
 
 /** The five reactivity parameters the editor reads every frame (raw values). */
 struct ReactParams
@@ -21,6 +22,9 @@ struct ReactParams
     float reactMid = 0.0f;  // 0..2
     float reactHigh = 0.0f; // 0..2
     float smoothing = 0.0f; // 0..1
+
+    /** The processor's current raw values, as the frame clock hands them to the engine. */
+    static ReactParams fromProcessor (const VisualizerProcessor&);
 };
 
 /** One entry of the particle pool. Positions are in units of the canvas's shorter side. */
