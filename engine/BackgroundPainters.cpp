@@ -270,12 +270,20 @@ void VisualEngine::paintGrid (const RenderContext& ctx)
                 g.fillRect (juce::Rectangle<float> (area.getX(), y, ctx.width, (q + 0.5f) * lw));
             }
 
+            // The outer rays leave the canvas through its sides; the renderer would still scan
+            // every row of them, so each is drawn only to just past the side it leaves by (the
+            // end lies outside, and the gradient keeps the whole ray's ends).
+            const auto margin = lw + 2.0f;
+
             for (int i = -18; i <= 18; ++i)
             {
                 const auto endX = cx + (float) i * cell * 1.6f;
+                const auto sideX = endX < cx ? area.getX() - margin : area.getRight() + margin;
+                const auto reach = (endX < sideX) == (cx < sideX) ? 1.0f : (sideX - cx) / (endX - cx);
+
                 g.setGradientFill (juce::ColourGradient (base.withAlpha ((juce::uint8) 0), cx, horizon,
                                                          colour, endX, bottom, false));
-                g.drawLine (cx, horizon, endX, bottom, lw);
+                g.drawLine (cx, horizon, cx + reach * (endX - cx), horizon + reach * (bottom - horizon), lw);
             }
 
             const auto glow = 0.12f * ctx.minSide;
