@@ -41,7 +41,9 @@ public:
         composited here, false when the framework drew them. */
     bool fill (juce::Graphics&, juce::Rectangle<float> area, juce::Image& scratch) const;
 
-    /** Whether fill can composite the pixels itself on this context. */
+    /** Whether fill can composite the pixels itself on this context: the software renderer
+        drawing user pixels one to one onto device pixels (no scale, no fractional shift), so
+        that rows of pixels land on whole rows without being resampled. */
     static bool canComposite (juce::Graphics&);
 
 private:

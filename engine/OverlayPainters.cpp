@@ -2,6 +2,7 @@
 // vignette, film grain) and the safe-area guides that only the user sees.
 
 #include "engine/OverlayPainters.h"
+#include "engine/LayeredFill.h"
 
 #include "engine/PainterFont.h"
 #include "engine/RenderContext.h"
@@ -67,30 +68,6 @@ void fillEdgeDarkening (const RenderContext& ctx, float from, float outerAlpha)
     g.fillRect (ctx.area);
 }
 
-// True when the software renderer draws user pixels one to one onto device pixels (no scale and
-// no fractional shift), so that a tile's rows land on whole rows without being resampled.
-bool drawsWholePixels (juce::Graphics& g)
-{
-    auto& context = g.getInternalContext();
-
-    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr
-        || context.getPhysicalPixelScaleFactor() != 1.0f)
-        return false;
-
-    const auto bounds = context.getClipBounds();
-
-    if (bounds.isEmpty())
-        return false;
-
-    // A fraction, a turn or a shear would spread a one-pixel clip over its neighbours.
-    const juce::Rectangle<int> probe (bounds.getX(), bounds.getY(), 1, 1);
-    context.saveState();
-    context.clipToRectangle (probe);
-    const auto probed = context.getClipBounds();
-    context.restoreState();
-    return probed == probe;
-}
-
 void paintScanlines (const RenderContext& ctx)
 {
     auto& g = *ctx.g;
@@ -105,7 +82,7 @@ void paintScanlines (const RenderContext& ctx)
 
         // The transparent rows of the tile change nothing, so when they land on whole pixel rows
         // they are left out of the fill: half the blending for the same picture.
-        if (drawsWholePixels (g))
+        if (LayeredFill::canComposite (g))
         {
             const auto dark = juce::jmax (1, spacing / 2);
             const auto columns = ctx.area.getSmallestIntegerContainer();
