@@ -4,6 +4,7 @@
 #include "engine/SpectrumPainters.h"
 
 #include "engine/RenderContext.h"
+#include "engine/TightFill.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>
@@ -70,7 +71,7 @@ void strokeWithGlow (const RenderContext& ctx, const juce::Path& path, juce::Col
     auto& g = *ctx.g;
     const auto stroke = [&] (float w)
     {
-        g.strokePath (path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokePathTightly (g, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     };
 
     if (glow > 0.01f)
@@ -211,10 +212,10 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
             const auto shift = juce::AffineTransform::translation (dx, 0.0f);
 
             if (stroked)
-                g.strokePath (path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
-                                                          juce::PathStrokeType::butt), shift);
+                strokePathTightly (g, path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
+                                                                  juce::PathStrokeType::butt), shift);
             else
-                g.fillPath (path, shift);
+                fillPathTightly (g, path, shift);
         }
     }
 
@@ -226,7 +227,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         const auto glowStroke = [&] (float alpha, float w)
         {
             g.setColour (base.withMultipliedAlpha (alpha));
-            g.strokePath (path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            strokePathTightly (g, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         };
 
         glowStroke (glow * 0.1f * opacity, juce::jmax (0.9f * barW, 2.0f));
@@ -253,10 +254,10 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         }
 
         if (stroked)
-            g.strokePath (shape, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
-                                                       juce::PathStrokeType::rounded));
+            strokePathTightly (g, shape, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
+                                                               juce::PathStrokeType::rounded));
         else
-            g.fillPath (shape);
+            fillPathTightly (g, shape);
     };
 
     fillSpectrumShape (path, 1.0f);
@@ -337,16 +338,16 @@ void VisualEngine::paintCircularSpectrum (const RenderContext& ctx)
     else
     {
         g.setColour (colour.withMultipliedAlpha (0.18f));
-        g.strokePath (barPath, juce::PathStrokeType (0.9f * thickness, juce::PathStrokeType::mitered,
-                                                     juce::PathStrokeType::butt));
+        strokePathTightly (g, barPath, juce::PathStrokeType (0.9f * thickness, juce::PathStrokeType::mitered,
+                                                             juce::PathStrokeType::butt));
         g.setColour (colour);
-        g.fillPath (barPath);
+        fillPathTightly (g, barPath);
     }
 
     juce::Path inner;
     inner.addEllipse (centre.x - r0, centre.y - r0, 2.0f * r0, 2.0f * r0);
     g.setColour (colour.withMultipliedAlpha (0.6f));
-    g.strokePath (inner, juce::PathStrokeType (juce::jmax (2.0f * ctx.unit, 1.0f), juce::PathStrokeType::mitered,
-                                               juce::PathStrokeType::butt));
+    strokePathTightly (g, inner, juce::PathStrokeType (juce::jmax (2.0f * ctx.unit, 1.0f), juce::PathStrokeType::mitered,
+                                                       juce::PathStrokeType::butt));
 }
 } // namespace zov

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace zov
+{
+/** Fills a path as Graphics::fillPath does, with the same pixels, at a cost that follows the
+    path's own size rather than the clip's.
+
+    The software renderer builds a path's edge table over every row of the clip, sized for the
+    path's busiest row and grown by copying: a short, busy path (a row of bars, a line of text)
+    on a tall canvas paid for megabytes of rows it never touches. Here the clip is first cut to
+    the path's bounds plus a margin the path cannot reach, so nothing inside changes. */
+void fillPathTightly (juce::Graphics&, const juce::Path&, const juce::AffineTransform& = {});
+
+/** Strokes a path as Graphics::strokePath does (the same outline at the context's pixel
+    scale), filled through fillPathTightly. */
+void strokePathTightly (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&,
+                        const juce::AffineTransform& = {});
+} // namespace zov
