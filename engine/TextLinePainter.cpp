@@ -5,6 +5,7 @@
 
 #include "engine/PainterFont.h"
 #include "engine/RenderContext.h"
+#include "engine/TightFill.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>
@@ -189,8 +190,6 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         return;
 
     const auto fs = engine.getFloat (row (rowSize)) * ctx.minSide;
-    const auto font = getPainterFont (engine.slot (row (rowFont)).text, fs)
-                          .withExtraKerningFactor (engine.getFloat (row (rowSpacing)));
 
     const auto intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
                                        engine.getIntroTime(), engine.getFloat (row (rowDelay)),
@@ -201,10 +200,36 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
     //==============================================================================
     const auto align = engine.getChoice (row (rowAlign));
-    juce::GlyphArrangement glyphs;
-    glyphs.addJustifiedText (font, intro.text, 0.0f, 0.0f, 0.9f * ctx.width, justificationFor (align), 0.05f * fs);
+    auto& cache = ctx.engine->textLineCache;
 
-    const auto bounds = glyphs.getBoundingBox (0, -1, true);
+    TextLayoutKey layoutKey;
+    layoutKey.text = intro.text;
+    layoutKey.fontName = engine.slot (row (rowFont)).text;
+    layoutKey.fontHeight = fs;
+    layoutKey.spacing = engine.getFloat (row (rowSpacing));
+    layoutKey.maxWidth = 0.9f * ctx.width;
+    layoutKey.align = align;
+    layoutKey.fontSource = FontLibrary::getInstance();
+
+    // Laid out only when the text, its font or the room for it changes (and then under the
+    // cache's lock: the font library and the glyph outlines serve one thread at a time).
+    const auto layout = cache.getLayout (line, layoutKey, [&layoutKey, fs]
+    {
+        const auto font = getPainterFont (layoutKey.fontName, fs).withExtraKerningFactor (layoutKey.spacing);
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText (font, layoutKey.text, 0.0f, 0.0f, layoutKey.maxWidth, justificationFor (layoutKey.align), 0.05f * fs);
+
+        TextLayout result;
+        result.bounds = glyphs.getBoundingBox (0, -1, true);
+
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            if (! glyphs.getGlyph (i).isWhitespace())
+                glyphs.getGlyph (i).createPath (result.glyphs);
+
+        return result;
+    });
+
+    const auto bounds = layout.bounds;
 
     if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
         return;
@@ -220,12 +245,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     const auto placement = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
                                .scaled (v, v, anchor.x, anchor.y);
 
-    juce::Path path;
-
-    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-        if (! glyphs.getGlyph (i).isWhitespace())
-            glyphs.getGlyph (i).createPath (path);
-
+    auto path = layout.glyphs;
     path.applyTransform (placement);
     const auto placed = bounds.transformedBy (placement);
 
@@ -241,8 +261,10 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const juce::Rectangle<float> box (placed.getX() - 0.55f * fs, placed.getY() - 0.28f * fs,
                                           juce::jmax (placed.getWidth() + 1.1f * fs, 0.0f),
                                           juce::jmax (placed.getHeight() + 0.56f * fs, 0.0f));
+        juce::Path boxPath;
+        boxPath.addRoundedRectangle (box, 0.5f * box.getHeight());
         g.setColour (boxColour);
-        g.fillRoundedRectangle (box, 0.5f * box.getHeight());
+        fillPathTightly (g, boxPath);
 
         // Keep the text readable on a box of similar brightness, unless its colour was picked by hand.
         if (colourSource != kCustomColourSource)
@@ -259,17 +281,18 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     if (shadow > 0.01f)
     {
         g.setColour (withAlphaClamped (juce::Colours::black, alpha * shadow * 0.55f));
-        g.fillPath (path, juce::AffineTransform::translation (0.03f * fs, 0.05f * fs));
+        fillPathTightly (g, path, juce::AffineTransform::translation (0.03f * fs, 0.05f * fs));
     }
 
     const auto glow = engine.getFloat (row (rowGlow)) * (1.0f + 0.5f * engine.kickEnv);
 
     if (glow > 0.01f)
     {
-        // A blurred halo in the text's colour that swells on kicks.
-        juce::DropShadow (withAlphaClamped (textColour, glow * 0.85f * alpha),
-                          juce::jmax (juce::roundToInt (0.28f * fs), 2), {})
-            .drawForPath (g, path);
+        // A blurred halo in the text's colour that swells on kicks. Its shape changes only with
+        // the text and its placement, so it is blurred once and kept while they stay.
+        const auto radius = juce::jmax (juce::roundToInt (0.28f * fs), 2);
+        cache.getGlow (line, layoutKey, placement, radius, ctx.area.getSmallestIntegerContainer().expanded (radius + 1), path)
+            .draw (g, withAlphaClamped (textColour, glow * 0.85f * alpha));
     }
 
     const auto outline = engine.getFloat (row (rowOutline));
@@ -278,8 +301,8 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     {
         // Drawn under the fill, so only its outer half shows.
         g.setColour (withAlphaClamped (engine.palette[3], alpha));
-        g.strokePath (path, juce::PathStrokeType (outline * fs * 0.09f, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+        strokePathTightly (g, path, juce::PathStrokeType (outline * fs * 0.09f, juce::PathStrokeType::curved,
+                                                          juce::PathStrokeType::rounded));
     }
 
     const auto glitch = engine.getFloat (row (rowGlitch)) * engine.kickEnv;
@@ -290,9 +313,9 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const auto a = glitch * alpha * 0.7f;
 
         g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 255, 32, 80), a));
-        g.fillPath (path, juce::AffineTransform::translation (-o, 0.0f));
+        fillPathTightly (g, path, juce::AffineTransform::translation (-o, 0.0f));
         g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 32, 240, 255), a));
-        g.fillPath (path, juce::AffineTransform::translation (o, 0.3f * o));
+        fillPathTightly (g, path, juce::AffineTransform::translation (o, 0.3f * o));
 
         // Three thin slices of the text, shifted sideways, new 24 times a second.
         const auto b = (float) std::floor (24.0 * engine.time) + (float) line;
@@ -306,11 +329,11 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                                 juce::roundToInt (placed.getY() + hashNoise (b + fi) * placed.getHeight()),
                                 juce::roundToInt (placed.getWidth() + 2.0f * fs),
                                 juce::roundToInt ((0.08f + 0.12f * hashNoise (1.7f * b + fi)) * placed.getHeight()));
-            g.fillPath (path, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
+            fillPathTightly (g, path, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
         }
     }
 
     g.setColour (withAlphaClamped (textColour, alpha));
-    g.fillPath (path);
+    fillPathTightly (g, path);
 }
 } // namespace zov

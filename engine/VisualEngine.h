@@ -7,6 +7,7 @@
 #include "core/AudioAnalyser.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
+#include "engine/TextLineCache.h"
 
 namespace zov
 {
@@ -157,6 +158,10 @@ public:
     /** Where the background's fills are composited on the software renderer; a buffer that
         every frame overwrites, kept only so that it is not allocated per frame. */
     juce::Image backgroundScratch;
+
+    /** The text lines' layouts and halos, kept while they stay the same; safe to use from
+        every thread that draws a frame. */
+    TextLineCache textLineCache;
     juce::Random random;
     float spawnAccumulator = 0.0f;
 

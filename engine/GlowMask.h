@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace zov
+{
+/**
+    A path's soft halo as juce::DropShadow draws it (no offset): the path filled into a
+    single-channel mask that reaches radius + 1 pixels past the path's bounds, blurred, and drawn
+    through the current colour. Kept as an object so that a halo whose path has not changed is
+    drawn again without being blurred again.
+
+    The framework blurs with 2 * radius passes of a three-pixel average along every row, then as
+    many along every column, each pass rounding to whole levels. That rounding shapes the halo
+    (a large radius gives a much tighter halo than a true Gaussian of the same passes would), so
+    the passes are kept exactly as they are, eight pixels at a time in 16-bit lanes, over rows
+    held in the processor's first-level cache: the same levels, several times faster.
+*/
+class GlowMask
+{
+public:
+    GlowMask() = default;
+
+    /** Renders path with the given blur radius (at least 1). limit bounds the mask: parts of the
+        halo outside it are not made. */
+    GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit);
+
+    bool isEmpty() const noexcept                    { return ! mask.isValid(); }
+    juce::Rectangle<int> getArea() const noexcept    { return area; }
+
+    /** Draws the halo in colour, as DropShadow::drawForPath would. Safe to call from several
+        threads at once on the same mask. */
+    void draw (juce::Graphics&, juce::Colour colour) const;
+
+    /** The framework's drop-shadow blur of a single-channel image, level for level. */
+    static void blur (juce::Image& singleChannel, int radius);
+
+private:
+    juce::Image mask;
+    juce::Rectangle<int> area;
+};
+} // namespace zov

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "engine/GlowMask.h"
+#include "tests/support/ImageChecks.h"
+
+using namespace zov;
+
+namespace
+{
+juce::Path textPath (const juce::String& text, float height)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (height, juce::Font::bold), text, 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+    return path;
+}
+
+/** The first pixel where two images differ, as text, or empty when they match. */
+juce::String firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return juce::String (x) + "," + juce::String (y) + ": " + a.getPixelAt (x, y).toDisplayString (true)
+                       + " against " + b.getPixelAt (x, y).toDisplayString (true);
+
+    return {};
+}
+} // namespace
+
+// The halo must be the framework's drop shadow, level for level: the looks were made with it.
+TEST (GlowMaskTest, DrawsWhatTheFrameworksDropShadowDraws)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Path path;
+        int radius;
+        juce::AffineTransform view; // the context's transform while drawing (a camera)
+    };
+
+    juce::Path thinLine, bigDisc, halfPixel;
+    thinLine.addRectangle (20.3f, 40.0f, 180.0f, 1.4f);
+    bigDisc.addEllipse (30.0f, 25.0f, 150.0f, 150.0f);
+    halfPixel.addRectangle (100.5f, 100.5f, 0.5f, 0.5f);
+
+    auto title = textPath ("TITLE glow", 60.0f);
+    title.applyTransform (juce::AffineTransform::translation (12.25f, 110.6f));
+
+    const auto zoomed = juce::AffineTransform::translation (-120.0f, -100.0f).scaled (1.05f).rotated (0.02f).translated (123.4f, 101.7f);
+
+    const Case cases[] = {
+        { "text, smallest radius", title, 2, {} },
+        { "text, title radius", title, 17, {} },
+        { "text, large radius", title, 60, {} },
+        { "odd radius on a thin line", thinLine, 5, {} },
+        { "filled disc", bigDisc, 26, {} },
+        { "a speck", halfPixel, 3, {} },
+        { "text through a zoomed, turned camera", title, 17, zoomed },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto expected = makeImage (260, 220, juce::Colours::black);
+        auto actual = makeImage (260, 220, juce::Colours::black);
+        const auto colour = juce::Colour (0xd040ff90);
+
+        {
+            juce::Graphics g (expected);
+            g.addTransform (c.view);
+            juce::DropShadow (colour, c.radius, {}).drawForPath (g, c.path);
+        }
+
+        {
+            juce::Graphics g (actual);
+            g.addTransform (c.view);
+            GlowMask (c.path, c.radius, g.getClipBounds().expanded (c.radius + 1)).draw (g, colour);
+        }
+
+        EXPECT_EQ (firstDifference (expected, actual), juce::String());
+    }
+}
+
+TEST (GlowMaskTest, BlurKeepsLevelsInRangeAndSpreadsSymmetrically)
+{
+    // A single lit pixel in the middle: the halo must fall off alike in all four directions.
+    juce::Image image (juce::Image::SingleChannel, 41, 41, true, juce::SoftwareImageType());
+    image.setPixelAt (20, 20, juce::Colours::white);
+    GlowMask::blur (image, 2);
+
+    const auto level = [&image] (int x, int y) { return (int) image.getPixelAt (x, y).getAlpha(); };
+
+    EXPECT_GT (level (20, 20), 0);
+    EXPECT_LT (level (20, 20), 255);
+
+    for (int d = 1; d < 20; ++d)
+    {
+        EXPECT_EQ (level (20 - d, 20), level (20 + d, 20)) << d;
+        EXPECT_EQ (level (20, 20 - d), level (20, 20 + d)) << d;
+        EXPECT_EQ (level (20 - d, 20), level (20, 20 - d)) << d;
+        EXPECT_LE (level (20 + d, 20), level (20 + d - 1, 20)) << d;
+    }
+}
+
+TEST (GlowMaskTest, NothingToBlurMakesNoHalo)
+{
+    juce::Path path;
+    path.addRectangle (10.0f, 10.0f, 20.0f, 20.0f);
+
+    // Wholly outside the limit, or a limit too narrow to blur in.
+    EXPECT_TRUE (GlowMask (path, 4, { 200, 200, 50, 50 }).isEmpty());
+    EXPECT_TRUE (GlowMask (path, 4, { 0, 0, 2, 100 }).isEmpty());
+    EXPECT_TRUE (GlowMask (juce::Path(), 4, { 0, 0, 100, 100 }).isEmpty());
+
+    auto image = makeImage (40, 40, juce::Colours::black);
+    juce::Graphics g (image);
+    GlowMask().draw (g, juce::Colours::white);
+    EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::black), 40 * 40);
+}
