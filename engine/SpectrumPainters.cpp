@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace zov
 {
@@ -39,6 +40,38 @@ enum CircleStyle
 // The kick RGB split's two copies.
 constexpr juce::uint32 kSplitRed = 0xffff2040;
 constexpr juce::uint32 kSplitCyan = 0xff20e0ff;
+
+/** What stroking circles of one diameter at width w covers, made directly as filled circles: a
+    ring from (diameter - w) / 2 to (diameter + w) / 2 about each centre, or the whole disc when
+    the stroke is wider than the circle. The stroker would outline every small circle with a
+    rounded joint per flattened segment, and a dense column of dots then costs the renderer
+    thousands of edges a row; circles give it a handful. The rings of one column overlap, never
+    into each other's holes (dots lie further apart than their diameter), and the fill's non-zero
+    winding joins them as one stroke of all the dots does. */
+juce::Path strokeOfDots (const std::vector<juce::Point<float>>& centres, float diameter, float w)
+{
+    const auto outer = 0.5f * (diameter + w);
+    const auto inner = 0.5f * (diameter - w);
+    juce::Path circle, hole, result;
+    circle.addEllipse (-outer, -outer, 2.0f * outer, 2.0f * outer);
+
+    // The hole runs the other way round, so that it winds back to empty.
+    if (inner > 0.0f)
+    {
+        hole.addEllipse (-inner, -inner, 2.0f * inner, 2.0f * inner);
+        hole.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f));
+    }
+
+    for (const auto& c : centres)
+    {
+        result.addPath (circle, juce::AffineTransform::translation (c));
+
+        if (! hole.isEmpty())
+            result.addPath (hole, juce::AffineTransform::translation (c));
+    }
+
+    return result;
+}
 } // namespace
 
 //==============================================================================
@@ -115,6 +148,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
     const auto stroked = style == styleLine;
 
     juce::Path path;
+    std::vector<juce::Point<float>> dots; // the Dots style's centres
 
     switch (style)
     {
@@ -168,14 +202,34 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
 
         case styleDots:
         {
+            // Thin bars make tens of thousands of dots: only those that can reach the clip are
+            // drawn (with room for the glow and the RGB split, and the mirror of the clip when the
+            // reflection shows), so a frame drawn in bands pays for each dot once.
             const auto pitch = 1.35f * barW;
+            const auto reach = 0.5f * juce::jmax (0.9f * barW, 2.0f) + ctx.minSide * 0.012f + 2.0f;
+            const auto clip = g.getClipBounds().toFloat().expanded (reach);
+            auto rows = juce::Range<float> (clip.getY(), clip.getBottom());
+
+            if (engine.isOn (P::sp_reflect))
+                rows = rows.getUnionWith ({ 2.0f * bottom - clip.getBottom(), 2.0f * bottom - clip.getY() });
 
             for (int i = 0; i < numBars; ++i)
             {
-                const auto count = juce::jmax ((int) (value (i) * boxH / pitch), 1);
+                const auto x = barX (i);
 
-                for (int k = 1; k <= count; ++k)
-                    path.addEllipse (barX (i), bottom - (float) k * pitch, barW, barW);
+                if (x + barW < clip.getX() || x > clip.getRight())
+                    continue;
+
+                // Dot k spans bottom - k * pitch to that plus barW.
+                const auto count = juce::jmax ((int) (value (i) * boxH / pitch), 1);
+                const auto first = juce::jmax (1, (int) std::floor ((bottom - rows.getEnd()) / pitch));
+                const auto last = juce::jmin (count, (int) std::ceil ((bottom - rows.getStart() + barW) / pitch));
+
+                for (int k = first; k <= last; ++k)
+                {
+                    path.addEllipse (x, bottom - (float) k * pitch, barW, barW);
+                    dots.push_back ({ x + 0.5f * barW, bottom - (float) k * pitch + 0.5f * barW });
+                }
             }
 
             break;
@@ -227,7 +281,11 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         const auto glowStroke = [&] (float alpha, float w)
         {
             g.setColour (base.withMultipliedAlpha (alpha));
-            strokePathTightly (g, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+            if (style == styleDots)
+                fillPathTightly (g, strokeOfDots (dots, barW, w));
+            else
+                strokePathTightly (g, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         };
 
         glowStroke (glow * 0.1f * opacity, juce::jmax (0.9f * barW, 2.0f));

@@ -454,3 +454,52 @@ TEST_F (SpectrumLayersTest, CircularLineIsAClosedLoop)
     }
 }
 } // namespace
+
+//==============================================================================
+// A frame may be drawn as horizontal bands, each clipped to its rows, and the Dots style leaves
+// out the dots its clip cannot show: together the bands must draw the frame drawn whole, glow,
+// RGB split and reflection included, under a zoomed and turned camera too.
+TEST_F (SpectrumLayersTest, DotsDrawTheSameInBandsAsWhole)
+{
+    struct Case { const char* name; double bars, gap, height; bool reflect; float kick; double zoom, sway; };
+
+    const Case cases[] = {
+        { "one-pixel dots, many of them", 128, 0.9, 0.8, false, 0.0f, 0.0, 0.0 },
+        { "one-pixel dots, glow split and reflection", 128, 0.9, 0.45, true, 1.0f, 0.0, 0.0 },
+        { "large dots", 8, 0.1, 0.5, true, 0.0f, 0.0, 0.0 },
+        { "middle dots under a kicking, swaying camera", 32, 0.5, 0.5, true, 1.0f, 1.0, 1.0 },
+    };
+
+    settings.setValue (P::sp_on, true);
+    settings.setValue (P::sp_style, 4);
+    settings.setValue (P::sp_glow, 1.0);
+    settings.setValue (P::sp_grad, true);
+    settings.setValue (P::chroma_amt, 1.0);
+    fillBars (0.9f);
+    engine.time = 2.0; // a sway well away from zero
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings.setValue (P::sp_bars, c.bars);
+        settings.setValue (P::sp_gap, c.gap);
+        settings.setValue (P::sp_h, c.height);
+        settings.setValue (P::sp_reflect, c.reflect);
+        settings.setValue (P::cv_zoom, c.zoom);
+        settings.setValue (P::cv_rotate, c.sway);
+        engine.kickEnv = c.kick;
+
+        const auto whole = render();
+        auto banded = makeImage (400, 400);
+
+        for (int top = 0; top < 400; top += 57)
+        {
+            juce::Graphics g (banded);
+            g.reduceClipRegion (0, top, 400, 57);
+            VisualEngine::render (g, { 0.0f, 0.0f, 400.0f, 400.0f }, engine, { false, false });
+        }
+
+        EXPECT_TRUE (sameImages (whole, banded));
+        EXPECT_LT (countPixels (whole, whole.getBounds(), juce::Colours::black), 400 * 400 - 2000); // dots to compare
+    }
+}
