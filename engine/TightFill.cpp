@@ -35,6 +35,17 @@ void fillPathTightly (juce::Graphics& g, const juce::Path& path, const juce::Aff
 void strokePathTightly (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                         const juce::AffineTransform& transform)
 {
+    if (path.isEmpty())
+        return;
+
+    // A stroke reaches at most three thicknesses past a joint (longer mitres are blunted), half
+    // a thickness past an end: nothing of it can show when that much room around the path misses
+    // the clip, and a frame drawn in bands skips the stroker in every band the path is not in.
+    const auto reach = 4.0f * type.getStrokeThickness() + (float) kMargin;
+
+    if (! g.getClipBounds().toFloat().intersects (path.getBoundsTransformed (transform).expanded (reach)))
+        return;
+
     juce::Path outline;
     type.createStrokedPath (outline, path, transform, g.getInternalContext().getPhysicalPixelScaleFactor());
     fillPathTightly (g, outline);

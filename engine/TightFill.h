@@ -14,7 +14,8 @@ namespace zov
 void fillPathTightly (juce::Graphics&, const juce::Path&, const juce::AffineTransform& = {});
 
 /** Strokes a path as Graphics::strokePath does (the same outline at the context's pixel
-    scale), filled through fillPathTightly. */
+    scale), filled through fillPathTightly; a path whose stroke cannot reach the clip is not
+    stroked at all. */
 void strokePathTightly (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&,
                         const juce::AffineTransform& = {});
 } // namespace zov
