@@ -1,5 +1,6 @@
 #include "engine/GlowMask.h"
 
+#include <thread>
 #include <vector>
 
 #if JUCE_INTEL
@@ -39,14 +40,14 @@ void averagePass (const Level* src, Level* dst, int n) noexcept
         dst[i + 1] = (Level) ((src[i] + src[i + 1] + src[i + 2] + 1) / 3);
 }
 
-/** The passes along every row: each row runs through all of its passes while it sits in the
-    first-level cache. */
-void blurRows (const juce::Image::BitmapData& pixels, int passes)
+/** The passes along rows [firstRow, endRow): each row runs through all of its passes while it
+    sits in the first-level cache. */
+void blurRows (const juce::Image::BitmapData& pixels, int passes, int firstRow, int endRow)
 {
     const auto n = pixels.width;
     std::vector<Level> a ((size_t) n + 2, 0), b ((size_t) n + 2, 0);
 
-    for (int y = 0; y < pixels.height; ++y)
+    for (int y = firstRow; y < endRow; ++y)
     {
         auto* line = pixels.getLinePointer (y);
         bool empty = true;
@@ -74,15 +75,18 @@ void blurRows (const juce::Image::BitmapData& pixels, int passes)
     }
 }
 
-/** The passes along every column, taken as strips of columns: a pass over a strip is the same
-    three-value average row by row, the rows of the strip being the lanes. */
-void blurColumns (const juce::Image::BitmapData& pixels, int passes)
+constexpr int kStripWidth = 64;
+
+/** The passes along every column of strips [firstStrip, endStrip), a strip being kStripWidth
+    columns: a pass over a strip is the same three-value average row by row, the rows of the
+    strip being the lanes. */
+void blurColumns (const juce::Image::BitmapData& pixels, int passes, int firstStrip, int endStrip)
 {
-    constexpr int stripWidth = 64;
+    constexpr int stripWidth = kStripWidth;
     const auto h = pixels.height;
     std::vector<Level> a ((size_t) (h + 2) * stripWidth, 0), b ((size_t) (h + 2) * stripWidth, 0);
 
-    for (int x0 = 0; x0 < pixels.width; x0 += stripWidth)
+    for (int x0 = firstStrip * stripWidth; x0 < juce::jmin (pixels.width, endStrip * stripWidth); x0 += stripWidth)
     {
         const auto w = juce::jmin (stripWidth, pixels.width - x0);
 
@@ -141,6 +145,45 @@ void blurColumns (const juce::Image::BitmapData& pixels, int passes)
         }
     }
 }
+/** Runs work (begin, end) over [0, count) split among the processor's cores when there is
+    enough of it: a large halo (a title a third of the canvas high) takes hundreds of millions of
+    averages, and its rows, then its column strips, do not depend on each other. */
+template <typename Work>
+void splitAmongCores (int count, double cost, Work&& work)
+{
+    constexpr double worthAThread = 4.0e6; // averages: about a millisecond
+
+    const auto threads = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()),
+                                       juce::jmin (count, (int) (cost / worthAThread)));
+
+    if (threads <= 1)
+    {
+        work (0, count);
+        return;
+    }
+
+    std::vector<std::thread> helpers;
+    const auto share = (count + threads - 1) / threads;
+
+    for (int begin = share; begin < count; begin += share)
+    {
+        const auto end = juce::jmin (count, begin + share);
+
+        try
+        {
+            helpers.emplace_back ([&work, begin, end] { work (begin, end); });
+        }
+        catch (...)
+        {
+            work (begin, end); // no thread to be had: this one does the share
+        }
+    }
+
+    work (0, juce::jmin (count, share));
+
+    for (auto& helper : helpers)
+        helper.join();
+}
 } // namespace
 
 //==============================================================================
@@ -190,7 +233,12 @@ void GlowMask::blur (juce::Image& image, int radius)
         return;
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    blurRows (pixels, 2 * radius);
-    blurColumns (pixels, 2 * radius);
+    const auto passes = 2 * radius;
+    const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
+
+    splitAmongCores (pixels.height, cost, [&] (int begin, int end) { blurRows (pixels, passes, begin, end); });
+
+    const auto strips = (pixels.width + kStripWidth - 1) / kStripWidth;
+    splitAmongCores (strips, cost, [&] (int begin, int end) { blurColumns (pixels, passes, begin, end); });
 }
 } // namespace zov
