@@ -286,11 +286,15 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
     const auto glow = engine.getFloat (row (rowGlow)) * (1.0f + 0.5f * engine.kickEnv);
 
-    if (glow > 0.01f)
+    const auto glowRadius = juce::jmax (juce::roundToInt (0.28f * fs), 2);
+
+    // A part of the canvas the halo does not reach (a band of a frame drawn in bands) neither
+    // makes it nor waits for another thread making it.
+    if (glow > 0.01f && g.getClipBounds().intersects (path.getBounds().getSmallestIntegerContainer().expanded (glowRadius + 3)))
     {
         // A blurred halo in the text's colour that swells on kicks. Its shape changes only with
         // the text and its placement, so it is blurred once and kept while they stay.
-        const auto radius = juce::jmax (juce::roundToInt (0.28f * fs), 2);
+        const auto radius = glowRadius;
         cache.getGlow (line, layoutKey, placement, radius, ctx.area.getSmallestIntegerContainer().expanded (radius + 1), path)
             .draw (g, withAlphaClamped (textColour, glow * 0.85f * alpha));
     }

@@ -490,3 +490,45 @@ TEST_F (TextLinePainterTest, RenderDrawsEachLineWithItsOwnRows)
     EXPECT_TRUE (changedBelow);
 }
 } // namespace
+
+// The layout and the halo are kept between frames: after any change that moves or reshapes the
+// glyphs, the line must draw exactly as an engine that never drew it before does.
+TEST_F (TextLinePainterTest, KeptLayoutAndHaloFollowEveryChange)
+{
+    set (P::t1_glow, 1.0);
+    set (P::t1_shadow, 0.5);
+
+    struct Case { const char* name; int row; juce::var value; int canvas; };
+
+    const Case cases[] = {
+        { "text", P::t1_text, "WORLD", size },
+        { "font", P::t1_font, "Anton", size },
+        { "size", P::t1_size, 0.14, size },
+        { "spacing", P::t1_spacing, 0.3, size },
+        { "alignment", P::t1_align, 0, size },
+        { "position", P::t1_x, 0.3, size },
+        { "canvas", P::t1_on, true, 300 }, // nothing changed but the canvas
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        paintLine(); // fills the kept layout and halo with the line as it was
+        set (c.row, c.value);
+
+        VisualEngine fresh (analyser, settings);
+        fresh.updatePalette();
+        auto expected = makeImage (c.canvas, c.canvas, juce::Colours::black);
+
+        {
+            juce::Graphics g (expected);
+            auto ctx = contextFor ({ 0.0f, 0.0f, (float) c.canvas, (float) c.canvas }, &g);
+            ctx.engine = &fresh;
+            VisualEngine::paintTextLine (ctx, kTextLineRows[0].data(), 0);
+        }
+
+        const auto drawn = paintLine (juce::Colours::black, 0, c.canvas, c.canvas);
+        EXPECT_TRUE (sameImages (drawn, expected));
+        EXPECT_GT (countPixels (drawn, 0xffffffff), 50); // drew something
+    }
+}
