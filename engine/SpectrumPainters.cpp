@@ -104,7 +104,7 @@ void strokeWithGlow (const RenderContext& ctx, const juce::Path& path, juce::Col
     auto& g = *ctx.g;
     const auto stroke = [&] (float w)
     {
-        strokePathTightly (g, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokePathTightly (ctx, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     };
 
     if (glow > 0.01f)
@@ -266,10 +266,10 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
             const auto shift = juce::AffineTransform::translation (dx, 0.0f);
 
             if (stroked)
-                strokePathTightly (g, path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
+                strokePathTightly (ctx, path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
                                                                   juce::PathStrokeType::butt), shift);
             else
-                fillPathTightly (g, path, shift);
+                fillPathTightly (ctx, path, shift);
         }
     }
 
@@ -283,9 +283,9 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
             g.setColour (base.withMultipliedAlpha (alpha));
 
             if (style == styleDots)
-                fillPathTightly (g, strokeOfDots (dots, barW, w));
+                fillPathTightly (ctx, strokeOfDots (dots, barW, w));
             else
-                strokePathTightly (g, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+                strokePathTightly (ctx, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         };
 
         glowStroke (glow * 0.1f * opacity, juce::jmax (0.9f * barW, 2.0f));
@@ -312,10 +312,10 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         }
 
         if (stroked)
-            strokePathTightly (g, shape, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
+            strokePathTightly (ctx, shape, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
                                                                juce::PathStrokeType::rounded));
         else
-            fillPathTightly (g, shape);
+            fillPathTightly (ctx, shape);
     };
 
     fillSpectrumShape (path, 1.0f);
@@ -396,16 +396,16 @@ void VisualEngine::paintCircularSpectrum (const RenderContext& ctx)
     else
     {
         g.setColour (colour.withMultipliedAlpha (0.18f));
-        strokePathTightly (g, barPath, juce::PathStrokeType (0.9f * thickness, juce::PathStrokeType::mitered,
+        strokePathTightly (ctx, barPath, juce::PathStrokeType (0.9f * thickness, juce::PathStrokeType::mitered,
                                                              juce::PathStrokeType::butt));
         g.setColour (colour);
-        fillPathTightly (g, barPath);
+        fillPathTightly (ctx, barPath);
     }
 
     juce::Path inner;
     inner.addEllipse (centre.x - r0, centre.y - r0, 2.0f * r0, 2.0f * r0);
     g.setColour (colour.withMultipliedAlpha (0.6f));
-    strokePathTightly (g, inner, juce::PathStrokeType (juce::jmax (2.0f * ctx.unit, 1.0f), juce::PathStrokeType::mitered,
+    strokePathTightly (ctx, inner, juce::PathStrokeType (juce::jmax (2.0f * ctx.unit, 1.0f), juce::PathStrokeType::mitered,
                                                        juce::PathStrokeType::butt));
 }
 } // namespace zov

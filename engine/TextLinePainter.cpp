@@ -264,7 +264,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         juce::Path boxPath;
         boxPath.addRoundedRectangle (box, 0.5f * box.getHeight());
         g.setColour (boxColour);
-        fillPathTightly (g, boxPath);
+        fillPathTightly (ctx, boxPath);
 
         // Keep the text readable on a box of similar brightness, unless its colour was picked by hand.
         if (colourSource != kCustomColourSource)
@@ -281,7 +281,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     if (shadow > 0.01f)
     {
         g.setColour (withAlphaClamped (juce::Colours::black, alpha * shadow * 0.55f));
-        fillPathTightly (g, path, juce::AffineTransform::translation (0.03f * fs, 0.05f * fs));
+        fillPathTightly (ctx, path, juce::AffineTransform::translation (0.03f * fs, 0.05f * fs));
     }
 
     const auto glow = engine.getFloat (row (rowGlow)) * (1.0f + 0.5f * engine.kickEnv);
@@ -305,7 +305,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     {
         // Drawn under the fill, so only its outer half shows.
         g.setColour (withAlphaClamped (engine.palette[3], alpha));
-        strokePathTightly (g, path, juce::PathStrokeType (outline * fs * 0.09f, juce::PathStrokeType::curved,
+        strokePathTightly (ctx, path, juce::PathStrokeType (outline * fs * 0.09f, juce::PathStrokeType::curved,
                                                           juce::PathStrokeType::rounded));
     }
 
@@ -317,9 +317,9 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const auto a = glitch * alpha * 0.7f;
 
         g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 255, 32, 80), a));
-        fillPathTightly (g, path, juce::AffineTransform::translation (-o, 0.0f));
+        fillPathTightly (ctx, path, juce::AffineTransform::translation (-o, 0.0f));
         g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 32, 240, 255), a));
-        fillPathTightly (g, path, juce::AffineTransform::translation (o, 0.3f * o));
+        fillPathTightly (ctx, path, juce::AffineTransform::translation (o, 0.3f * o));
 
         // Three thin slices of the text, shifted sideways, new 24 times a second.
         const auto b = (float) std::floor (24.0 * engine.time) + (float) line;
@@ -333,11 +333,11 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                                 juce::roundToInt (placed.getY() + hashNoise (b + fi) * placed.getHeight()),
                                 juce::roundToInt (placed.getWidth() + 2.0f * fs),
                                 juce::roundToInt ((0.08f + 0.12f * hashNoise (1.7f * b + fi)) * placed.getHeight()));
-            fillPathTightly (g, path, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
+            fillPathTightly (ctx, path, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
         }
     }
 
     g.setColour (withAlphaClamped (textColour, alpha));
-    fillPathTightly (g, path);
+    fillPathTightly (ctx, path);
 }
 } // namespace zov

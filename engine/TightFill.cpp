@@ -1,5 +1,7 @@
 #include "engine/TightFill.h"
 
+#include "engine/RenderContext.h"
+
 namespace zov
 {
 namespace
@@ -9,8 +11,10 @@ namespace
 constexpr int kMargin = 3;
 } // namespace
 
-void fillPathTightly (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
+void fillPathTightly (const RenderContext& ctx, const juce::Path& path, const juce::AffineTransform& transform)
 {
+    auto& g = *ctx.g;
+
     if (path.isEmpty())
         return;
 
@@ -20,8 +24,12 @@ void fillPathTightly (juce::Graphics& g, const juce::Path& path, const juce::Aff
     if (! clip.intersects (bounds))
         return;
 
-    // Worth a clip of its own only when the path leaves out a good part of the clip's rows.
-    if (bounds.getHeight() * 4 > clip.getHeight() * 3)
+    // Worth a clip of its own only when the path leaves out a good part of the clip's rows, and
+    // the cut stays a rectangle.
+    const auto camera = getCameraTransform (ctx);
+    const auto turned = camera.mat01 != 0.0f || camera.mat10 != 0.0f;
+
+    if (turned || bounds.getHeight() * 4 > clip.getHeight() * 3)
     {
         g.fillPath (path, transform);
         return;
@@ -32,9 +40,11 @@ void fillPathTightly (juce::Graphics& g, const juce::Path& path, const juce::Aff
     g.fillPath (path, transform);
 }
 
-void strokePathTightly (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+void strokePathTightly (const RenderContext& ctx, const juce::Path& path, const juce::PathStrokeType& type,
                         const juce::AffineTransform& transform)
 {
+    auto& g = *ctx.g;
+
     if (path.isEmpty())
         return;
 
@@ -48,6 +58,6 @@ void strokePathTightly (juce::Graphics& g, const juce::Path& path, const juce::P
 
     juce::Path outline;
     type.createStrokedPath (outline, path, transform, g.getInternalContext().getPhysicalPixelScaleFactor());
-    fillPathTightly (g, outline);
+    fillPathTightly (ctx, outline);
 }
 } // namespace zov

@@ -95,7 +95,7 @@ void VisualEngine::paintWaveform (const RenderContext& ctx)
             juce::ColourGradient gradient (faint, cx, cy - heightScale * 0.5f, faint, cx, cy + heightScale * 0.5f, false);
             gradient.addColour (0.5, colour);
             g.setGradientFill (gradient);
-            fillPathTightly (g, path);
+            fillPathTightly (ctx, path);
 
             strokeWithGlow (ctx, path, colour.withMultipliedAlpha (0.8f), juce::jmax (0.5f * thickness, 1.0f), glow);
             break;
@@ -143,7 +143,7 @@ void VisualEngine::paintWaveform (const RenderContext& ctx)
                 area.lineTo (left, cy);
                 area.closeSubPath();
                 g.setColour (colour.withMultipliedAlpha (0.35f));
-                fillPathTightly (g, area);
+                fillPathTightly (ctx, area);
             }
 
             strokeWithGlow (ctx, path, colour, thickness, glow);
@@ -182,7 +182,7 @@ void VisualEngine::paintRings (const RenderContext& ctx)
                                    colour.withAlpha ((juce::uint8) 0), centre.translated (rim, 0.0f), true);
         core.addColour (0.6, withAlphaByte (colour, 0.5f * a));
         g.setGradientFill (core);
-        fillPathTightly (g, circle (rim));
+        fillPathTightly (ctx, circle (rim));
     }
 
     // The inner ring is the brightest; further rings fade and, with the mids, spread out.
