@@ -149,6 +149,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
 
     juce::Path path;
     std::vector<juce::Point<float>> dots; // the Dots style's centres
+    juce::Path reflected;                 // the Dots whose mirror can show, when not all of path
 
     switch (style)
     {
@@ -203,15 +204,34 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         case styleDots:
         {
             // Thin bars make tens of thousands of dots: only those that can reach the clip are
-            // drawn (with room for the glow and the RGB split, and the mirror of the clip when the
-            // reflection shows), so a frame drawn in bands pays for each dot once.
+            // drawn (with room for the glow and the RGB split), and for the reflection only those
+            // whose mirror can, so a frame drawn in bands pays for each dot about once.
             const auto pitch = 1.35f * barW;
             const auto reach = 0.5f * juce::jmax (0.9f * barW, 2.0f) + ctx.minSide * 0.012f + 2.0f;
             const auto clip = g.getClipBounds().toFloat().expanded (reach);
-            auto rows = juce::Range<float> (clip.getY(), clip.getBottom());
+            const juce::Range<float> rows (clip.getY(), clip.getBottom());
+            const auto mirroredRows = engine.isOn (P::sp_reflect)
+                                          ? juce::Range<float> (2.0f * bottom - clip.getBottom(), 2.0f * bottom - clip.getY())
+                                                .getIntersectionWith ({ bottom - 0.6f * boxH - reach, bottom + reach })
+                                          : juce::Range<float>();
 
-            if (engine.isOn (P::sp_reflect))
-                rows = rows.getUnionWith ({ 2.0f * bottom - clip.getBottom(), 2.0f * bottom - clip.getY() });
+            // Dot k spans bottom - k * pitch to that plus barW.
+            const auto addDots = [&] (juce::Path& target, bool keepCentres, float x, int count, juce::Range<float> span)
+            {
+                if (span.isEmpty())
+                    return;
+
+                const auto first = juce::jmax (1, (int) std::floor ((bottom - span.getEnd()) / pitch));
+                const auto last = juce::jmin (count, (int) std::ceil ((bottom - span.getStart() + barW) / pitch));
+
+                for (int k = first; k <= last; ++k)
+                {
+                    target.addEllipse (x, bottom - (float) k * pitch, barW, barW);
+
+                    if (keepCentres)
+                        dots.push_back ({ x + 0.5f * barW, bottom - (float) k * pitch + 0.5f * barW });
+                }
+            };
 
             for (int i = 0; i < numBars; ++i)
             {
@@ -220,16 +240,9 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                 if (x + barW < clip.getX() || x > clip.getRight())
                     continue;
 
-                // Dot k spans bottom - k * pitch to that plus barW.
                 const auto count = juce::jmax ((int) (value (i) * boxH / pitch), 1);
-                const auto first = juce::jmax (1, (int) std::floor ((bottom - rows.getEnd()) / pitch));
-                const auto last = juce::jmin (count, (int) std::ceil ((bottom - rows.getStart() + barW) / pitch));
-
-                for (int k = first; k <= last; ++k)
-                {
-                    path.addEllipse (x, bottom - (float) k * pitch, barW, barW);
-                    dots.push_back ({ x + 0.5f * barW, bottom - (float) k * pitch + 0.5f * barW });
-                }
+                addDots (path, true, x, count, rows);
+                addDots (reflected, false, x, count, mirroredRows);
             }
 
             break;
@@ -324,7 +337,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
     {
         // Mirrored about the bottom line; it lies beyond the gradient's start, so it shows in the
         // layer colour alone.
-        auto mirrored = path;
+        auto mirrored = style == styleDots ? reflected : path;
         mirrored.applyTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 2.0f * bottom));
 
         juce::Graphics::ScopedSaveState state (g);
