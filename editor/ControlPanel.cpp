@@ -139,6 +139,11 @@ void ControlPanel::setTab (int index)
     resized();
 }
 
+void ControlPanel::lookAndFeelChanged()
+{
+    resized(); // the tab labels' size comes from the look-and-feel's fonts
+}
+
 void ControlPanel::paint (juce::Graphics& g)
 {
     VexaLookAndFeel::drawPanelBackground (g, getLocalBounds().toFloat(), 6.0f);
@@ -158,6 +163,16 @@ void ControlPanel::resized()
         const auto x0 = i * W / n;
         const auto x1 = (i + 1) * W / n;
         tabButtons[i]->setBounds (x0 + 9, 8, x1 - x0 - 2, T);
+    }
+
+    // All six labels at one size, the largest at which the longest fits its tab uncut.
+    if (auto* lf = dynamic_cast<VexaLookAndFeel*> (&getLookAndFeel()))
+    {
+        const auto height = lf->getSharedTextButtonFontHeight ({ tabButtons.begin(), tabButtons.size() });
+
+        for (auto* button : tabButtons)
+            if (button->getProperties().set (VexaLookAndFeel::textButtonFontHeight, height))
+                button->repaint();
     }
 
     for (int i = 0; i < viewports.size(); ++i)

@@ -457,9 +457,14 @@ void Section::updateEnabledState()
     if (! hasHeaderToggle || controls.empty())
         return;
 
-    const auto alpha = slotOf (*settings, headerIndex).number > 0.5 ? 1.0f : 0.45f;
+    const auto switchedOn = slotOf (*settings, headerIndex).number > 0.5;
 
     for (auto& control : controls)
-        control.component->setAlpha (alpha);
+    {
+        control.component->setAlpha (switchedOn ? 1.0f : 0.45f);
+
+        if (auto* knob = dynamic_cast<Knob*> (control.component.get()))
+            knob->setSwitchedOff (! switchedOn);
+    }
 }
 } // namespace zov

@@ -37,6 +37,7 @@ juce::Rectangle<int> textInset (juce::Component& c)
 }
 
 const juce::Colour kTrackColour { 0xff1c1f22 };
+constexpr float buttonTextKerning = 0.06f;
 const juce::Colour kMenuColour  { 0xff0b0c0e };
 const juce::Colour kDialogColour { 0xff121417 };
 } // namespace
@@ -158,14 +159,41 @@ void VexaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     g.drawRoundedRectangle (b, 4.0f, 1.2f);
 }
 
-juce::Font VexaLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+const juce::Identifier VexaLookAndFeel::textButtonFontHeight ("textButtonFontHeight");
+
+juce::Font VexaLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
+    if (const auto* shared = button.getProperties().getVarPointer (textButtonFontHeight))
+        return getFont ("Inter Bold", (float) *shared);
+
     return getFont ("Inter Bold", juce::jlimit (10.0f, 14.0f, (float) buttonHeight * 0.46f));
+}
+
+float VexaLookAndFeel::getSharedTextButtonFontHeight (const juce::Array<juce::TextButton*>& buttons)
+{
+    auto height = 14.0f;
+
+    for (auto* button : buttons)
+    {
+        const auto usual = juce::jlimit (10.0f, 14.0f, (float) button->getHeight() * 0.46f);
+        const auto width = getFont ("Inter Bold", usual).withExtraKerningFactor (buttonTextKerning)
+                               .getStringWidthFloat (button->getButtonText());
+        // A hair of room, so the fitted text never takes the squeezing path on rounding.
+        const auto room = (float) textInset (*button).getWidth() - 1.0f;
+
+        height = juce::jmin (height, usual);
+
+        if (width > room && width > 0.0f)
+            height = juce::jmin (height, usual * juce::jmax (0.0f, room) / width);
+    }
+
+    // Whole tenths, rounded down: a size that fits stays fitting.
+    return std::floor (height * 10.0f + 0.001f) / 10.0f;
 }
 
 void VexaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setFont (getTextButtonFont (button, button.getHeight()).withExtraKerningFactor (0.06f));
+    g.setFont (getTextButtonFont (button, button.getHeight()).withExtraKerningFactor (buttonTextKerning));
 
     // isEnabled() also reports a disabled ancestor.
     g.setColour (! button.isEnabled()       ? kThemeTextMuted

@@ -46,6 +46,14 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    /** A text button whose properties hold this (a number) draws its text at that font height
+        instead of one derived from its own height, so a row of buttons can share one size. */
+    static const juce::Identifier textButtonFontHeight;
+
+    /** The largest font height, no larger than each button's usual one, at which every button's
+        text fits inside its button on one line, neither squeezed nor cut. */
+    float getSharedTextButtonFontHeight (const juce::Array<juce::TextButton*>& buttons);
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
