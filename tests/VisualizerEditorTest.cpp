@@ -760,13 +760,23 @@ TEST_F (EditorTest, SaveDialogAnswerAfterItsParentIsGoneDoesNothing)
 TEST_F (EditorTest, CancelledOrBlankSaveChangesNothing)
 {
     juce::Component parent;
-    for (const auto& [name, button] : { std::pair { "Kept", "CANCEL" }, std::pair { "   ", "SAVE" } })
+    struct Case { const char* name; const char* button; const char* boxAfter; };
+    for (const auto& c : { Case { "Kept", "CANCEL", nullptr }, Case { "   ", "SAVE", "Save failed" } })
     {
         PresetPanel::showSaveDialog (presets(), &parent);
         ASSERT_NE (modalAlert(), nullptr);
-        modalAlert()->getTextEditor ("name")->setText (name);
-        modalAlert()->triggerButtonClick (button);
+        modalAlert()->getTextEditor ("name")->setText (c.name);
+        modalAlert()->triggerButtonClick (c.button);
         runMessageLoop();
+
+        // A blank name is refused, and the user is told so, once.
+        if (c.boxAfter != nullptr)
+        {
+            ASSERT_NE (modalAlert(), nullptr);
+            EXPECT_EQ (modalAlert()->getName(), c.boxAfter);
+            modalAlert()->exitModalState (0);
+            runMessageLoop();
+        }
         EXPECT_EQ (modalAlert(), nullptr);
     }
     EXPECT_EQ (presets().items.size(), 11);
