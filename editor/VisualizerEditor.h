@@ -39,6 +39,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     void refreshPresetCombo();
+
+    /** Loads the preset at that index of the list; when it fails, one box says which file and
+        why, and the preset box goes back to what is current. */
+    void loadPresetOrSayWhy (int index);
     void updateFormatButtons();
 
     /** Brings the preset box and the format buttons in line after a restored state; the

@@ -363,12 +363,23 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     EXPECT_TRUE (presets().overrideName.isEmpty());
     runMessageLoop();
 
-    // A preset file deleted behind our back fails to load: the box goes back to what is current.
+    // A preset file deleted behind our back fails to load: the box goes back to what is current
+    // and one message says which file could not be read.
     ASSERT_TRUE (folder.getChildFile ("Alpha.zovpreset").deleteFile());
     combo.setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 2);
     EXPECT_EQ (combo.getSelectedId(), 3);
     EXPECT_EQ (combo.getText(), presets().items[2].name);
+
+    runMessageLoop();
+    EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
+    auto* told = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (told, nullptr);
+    EXPECT_EQ (told->getName(), "Load failed");
+    EXPECT_TRUE (told->getDescription().contains (folder.getChildFile ("Alpha.zovpreset").getFullPathName()));
+    EXPECT_TRUE (told->getDescription().contains ("could not be read"));
+    told->exitModalState (0);
+    runMessageLoop();
 }
 
 TEST_F (EditorTest, PreviousAndNextWrapAround)
