@@ -417,7 +417,9 @@ TEST_F (ControlPanelTest, AWholeNewLookRedimsEverySwitchedSection)
             {
                 EXPECT_NEAR (c.component->getAlpha(), on ? 1.0f : 0.45f, 1.0f / 255.0f) << switched[i]->title;
                 if (auto* knob = dynamic_cast<Knob*> (c.component.get()))
+                {
                     EXPECT_EQ (knob->isSwitchedOff(), ! on) << switched[i]->title;
+                }
             }
         }
     }
@@ -473,7 +475,9 @@ TEST_F (ControlPanelTest, TabLabelsShareOneSizeAndAreNeverCut)
         // No smaller than it must be: the longest label nearly fills its tab, unless all fit
         // at the usual size for the tab row's height.
         if (height < 13.8f)
+        {
             EXPECT_GT (fullest, 0.95f);
+        }
     }
 }
 

@@ -672,7 +672,9 @@ TEST_F (PanelInEditorTest, ExportAppendsTheExtensionAndAsksBeforeReplacing)
         SCOPED_TRACE (juce::String (c.chosen) + " " + (c.answer != nullptr ? c.answer : ""));
         const auto club = outside.getChildFile ("Club.zovpreset");
         if (! club.existsAsFile())
+        {
             ASSERT_TRUE (club.replaceWithText ("old"));
+        }
 
         const auto written = outside.getChildFile (c.written);
         const auto before = written.existsAsFile() ? written.loadFileAsString() : juce::String();
@@ -692,7 +694,9 @@ TEST_F (PanelInEditorTest, ExportAppendsTheExtensionAndAsksBeforeReplacing)
         ASSERT_TRUE (written.existsAsFile());
         EXPECT_EQ (written.loadFileAsString() != before, c.replaced);
         if (c.replaced)
+        {
             EXPECT_EQ (juce::parseXML (written)->getStringAttribute ("name"), manager().getCurrentName());
+        }
     }
 
     EXPECT_FALSE (outside.getChildFile ("Club.v2").exists());
