@@ -167,13 +167,7 @@ void ControlPanel::resized()
 
     // All six labels at one size, the largest at which the longest fits its tab uncut.
     if (auto* lf = dynamic_cast<VexaLookAndFeel*> (&getLookAndFeel()))
-    {
-        const auto height = lf->getSharedTextButtonFontHeight ({ tabButtons.begin(), tabButtons.size() });
-
-        for (auto* button : tabButtons)
-            if (button->getProperties().set (VexaLookAndFeel::textButtonFontHeight, height))
-                button->repaint();
-    }
+        lf->shareTextButtonFont ({ tabButtons.begin(), tabButtons.size() });
 
     for (int i = 0; i < viewports.size(); ++i)
     {

@@ -160,35 +160,52 @@ void VexaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
 }
 
 const juce::Identifier VexaLookAndFeel::textButtonFontHeight ("textButtonFontHeight");
+const juce::Identifier VexaLookAndFeel::textButtonFontScale ("textButtonFontScale");
 
 juce::Font VexaLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    if (const auto* shared = button.getProperties().getVarPointer (textButtonFontHeight))
-        return getFont ("Inter Bold", (float) *shared);
+    const auto& properties = button.getProperties();
+
+    if (const auto* shared = properties.getVarPointer (textButtonFontHeight))
+        return getFont ("Inter Bold", (float) *shared)
+            .withHorizontalScale ((float) properties.getWithDefault (textButtonFontScale, 1.0f));
 
     return getFont ("Inter Bold", juce::jlimit (10.0f, 14.0f, (float) buttonHeight * 0.46f));
 }
 
-float VexaLookAndFeel::getSharedTextButtonFontHeight (const juce::Array<juce::TextButton*>& buttons)
+void VexaLookAndFeel::shareTextButtonFont (const juce::Array<juce::TextButton*>& buttons)
 {
-    auto height = 14.0f;
+    // How much of its usual width the tightest label may have.
+    auto fit = 1.0f;
+    auto usual = 14.0f;
 
     for (auto* button : buttons)
     {
-        const auto usual = juce::jlimit (10.0f, 14.0f, (float) button->getHeight() * 0.46f);
-        const auto width = getFont ("Inter Bold", usual).withExtraKerningFactor (buttonTextKerning)
+        const auto height = juce::jlimit (10.0f, 14.0f, (float) button->getHeight() * 0.46f);
+        const auto width = getFont ("Inter Bold", height).withExtraKerningFactor (buttonTextKerning)
                                .getStringWidthFloat (button->getButtonText());
-        // A hair of room, so the fitted text never takes the squeezing path on rounding.
-        const auto room = (float) textInset (*button).getWidth() - 1.0f;
+        // A hair of room, so the fitted text never takes its own squeezing path on rounding.
+        const auto room = juce::jmax (0.0f, (float) textInset (*button).getWidth() - 1.0f);
 
-        height = juce::jmin (height, usual);
+        usual = juce::jmin (usual, height);
 
-        if (width > room && width > 0.0f)
-            height = juce::jmin (height, usual * juce::jmax (0.0f, room) / width);
+        if (width > room)
+            fit = juce::jmin (fit, room / width);
     }
 
-    // Whole tenths, rounded down: a size that fits stays fitting.
-    return std::floor (height * 10.0f + 0.001f) / 10.0f;
+    // Narrow the letters a little first, as long as they stay easy to read, then make them
+    // smaller; whole tenths of a pixel, rounded down, so a size that fits stays fitting.
+    const auto scale = juce::jmax (fit, 0.85f);
+    const auto height = std::floor (usual * fit / scale * 10.0f + 0.001f) / 10.0f;
+
+    for (auto* button : buttons)
+    {
+        auto& properties = button->getProperties();
+        const auto changed = properties.set (textButtonFontHeight, height);
+
+        if (properties.set (textButtonFontScale, scale) || changed)
+            button->repaint();
+    }
 }
 
 void VexaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -47,13 +47,15 @@ public:
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
 
-    /** A text button whose properties hold this (a number) draws its text at that font height
-        instead of one derived from its own height, so a row of buttons can share one size. */
-    static const juce::Identifier textButtonFontHeight;
+    /** A text button whose properties hold these (numbers) draws its text at that font height
+        and horizontal scale instead of the size derived from its own height, so a row of
+        buttons can share one font. */
+    static const juce::Identifier textButtonFontHeight, textButtonFontScale;
 
-    /** The largest font height, no larger than each button's usual one, at which every button's
-        text fits inside its button on one line, neither squeezed nor cut. */
-    float getSharedTextButtonFontHeight (const juce::Array<juce::TextButton*>& buttons);
+    /** Gives every one of these buttons the same font: the largest, never above each button's
+        usual size and narrowed to no less than 85 %, at which every text fits its button on
+        one line, neither squeezed further nor cut. */
+    void shareTextButtonFont (const juce::Array<juce::TextButton*>& buttons);
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,

@@ -446,27 +446,26 @@ TEST_F (ControlPanelTest, KnobBubblesReadLikeTheirKnobs)
 TEST_F (ControlPanelTest, TabLabelsShareOneSizeAndAreNeverCut)
 {
     // The editor's narrowest column (at its minimum width), its default one, and its widest.
-    float previous = 0.0f;
+    float previousWidth = 0.0f;
     for (const auto width : { 420, 460, 600 })
     {
         SCOPED_TRACE (width);
         panel->setSize (width, 600);
 
-        const auto height = (float) panel->tabButtons[0]->getProperties()[VexaLookAndFeel::textButtonFontHeight];
-        EXPECT_GE (height, 8.0f) << "still readable";
-        EXPECT_GE (height, previous) << "a wider column never makes the labels smaller";
-        previous = height;
+        const auto font = lookAndFeel.getTextButtonFont (*panel->tabButtons[0], panel->tabButtons[0]->getHeight());
+        EXPECT_GE (font.getHeight(), 9.0f) << "still readable";
+        EXPECT_GE (font.getHorizontalScale(), 0.85f) << "narrowed no more than a little";
 
         auto fullest = 0.0f; // how much of its room the longest label takes
         for (auto* button : panel->tabButtons)
         {
             SCOPED_TRACE (button->getButtonText());
-            EXPECT_EQ ((float) button->getProperties()[VexaLookAndFeel::textButtonFontHeight], height);
-            const auto font = lookAndFeel.getTextButtonFont (*button, button->getHeight());
-            EXPECT_FLOAT_EQ (font.getHeight(), height);
+            const auto own = lookAndFeel.getTextButtonFont (*button, button->getHeight());
+            EXPECT_FLOAT_EQ (own.getHeight(), font.getHeight());
+            EXPECT_FLOAT_EQ (own.getHorizontalScale(), font.getHorizontalScale());
 
             // Drawn fitted into the button less 4 on each side: it fits without squeezing or an ellipsis.
-            const auto textWidth = font.withExtraKerningFactor (0.06f).getStringWidthFloat (button->getButtonText());
+            const auto textWidth = own.withExtraKerningFactor (0.06f).getStringWidthFloat (button->getButtonText());
             const auto room = (float) (button->getWidth() - 8);
             EXPECT_LE (textWidth, room);
             fullest = juce::jmax (fullest, textWidth / room);
@@ -474,10 +473,15 @@ TEST_F (ControlPanelTest, TabLabelsShareOneSizeAndAreNeverCut)
 
         // No smaller than it must be: the longest label nearly fills its tab, unless all fit
         // at the usual size for the tab row's height.
-        if (height < 13.8f)
+        if (font.getHeight() < 13.8f)
         {
             EXPECT_GT (fullest, 0.95f);
         }
+
+        // A wider column never makes the labels narrower or smaller.
+        const auto labelWidth = font.getHeight() * font.getHorizontalScale();
+        EXPECT_GE (labelWidth, previousWidth);
+        previousWidth = labelWidth;
     }
 }
 
