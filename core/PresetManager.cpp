@@ -352,12 +352,15 @@ PresetResult PresetManager::importPreset (const juce::File& file)
     const auto folder = getUserFolder();
     folder.createDirectory(); // a failure shows as a failed copy below
 
-    auto dest = folder.getChildFile (file.getFileNameWithoutExtension() + presetExtension);
+    // The file's name becomes a preset name, and that one a file name again: through the rule.
+    const auto legal = toLegalPresetFileName (file.getFileNameWithoutExtension());
+    const auto baseName = legal.isNotEmpty() ? legal : juce::String ("Imported");
+    auto dest = folder.getChildFile (baseName + presetExtension);
 
     if (dest != file)
     {
         // Copy the bytes that were checked, under a name that no preset has yet.
-        dest = firstFreePresetFile (folder, file.getFileNameWithoutExtension());
+        dest = firstFreePresetFile (folder, baseName);
 
         if (! writeThroughTemporary (dest, bytes))
             return failed (PresetFailure::cannotWrite, dest);

@@ -665,6 +665,13 @@ TEST_F (PresetManagerTest, LegalFileNamesFromPresetNames)
     EXPECT_TRUE (userFolder.getChildFile ("x.zovpreset").existsAsFile());
     EXPECT_EQ (filesInUserFolder().size(), 1);
     EXPECT_FALSE (userFolder.getChildFile ("../../x.zovpreset").exists());
+
+    // An imported file's name goes through the same rule before it names the copy.
+    const auto oddlyNamed = outside.getChildFile ("two\nlines.zovpreset");
+    ASSERT_TRUE (oddlyNamed.replaceWithText (presetText ("ZOVPRESET", {})));
+    ASSERT_TRUE (manager->importPreset (oddlyNamed));
+    EXPECT_TRUE (userFolder.getChildFile ("twolines.zovpreset").existsAsFile());
+    EXPECT_EQ (manager->getCurrentName(), "twolines");
 }
 
 TEST_F (PresetManagerTest, AFailedWriteLeavesTheExistingPresetIntact)
