@@ -323,13 +323,12 @@ void PresetPanel::confirmDelete()
         if (result != 1 || safeThis == nullptr)
             return;
 
+        // A preset that left the list while the box was open is gone already.
         auto& manager = *safeThis->presetManager;
-        const auto index = manager.indexOfUserFile (item.file);
-        const auto deleted = index >= 0 ? manager.deleteUserPreset (index)
-                                        : PresetResult { PresetFailure::unreadable, item.file };
 
-        if (! deleted)
-            safeThis->reportFailure ("Delete failed", deleted, item.name);
+        if (const auto index = manager.indexOfUserFile (item.file); index >= 0)
+            if (const auto deleted = manager.deleteUserPreset (index); ! deleted)
+                safeThis->reportFailure ("Delete failed", deleted, item.name);
     });
 }
 
