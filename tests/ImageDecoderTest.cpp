@@ -145,9 +145,10 @@ std::vector<Sample> validSamples()
         { "png palette + tRNS", ImageFormat::png, writePng (13, 7, PngLayout::palette4WithTransparency), 13, 7, palette, 0 },
         { "png 16-bit", ImageFormat::png, writePng (13, 7, PngLayout::rgba16), 13, 7, sixteenBit, 1 },
         { "png interlaced", ImageFormat::png, writePng (13, 11, PngLayout::rgba8, true), 13, 11, pattern, 0 },
-        { "jpeg", ImageFormat::jpeg, writeJpeg (13, 7, false, false, 100), 13, 7, opaquePattern, 6 },
-        { "jpeg progressive", ImageFormat::jpeg, writeJpeg (13, 7, false, true, 100), 13, 7, opaquePattern, 6 },
-        { "jpeg grey", ImageFormat::jpeg, writeJpeg (13, 7, true, false, 100), 13, 7, grey, 2 },
+        { "jpeg", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::rgb, false, 100), 13, 7, opaquePattern, 6 },
+        { "jpeg progressive", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::rgb, true, 100), 13, 7, opaquePattern, 6 },
+        { "jpeg grey", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::grey, false, 100), 13, 7, grey, 2 },
+        { "jpeg cmyk", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::cmykAdobe, false, 100), 13, 7, opaquePattern, 6 },
         { "gif", ImageFormat::gif, writeGif (gifPlain), 13, 7, gifScreen (gifPlain), 0 },
         { "gif transparent", ImageFormat::gif, writeGif (gifTransparent), 13, 7, gifScreen (gifTransparent), 0 },
         { "gif interlaced, offset", ImageFormat::gif, writeGif (gifInterlacedOffset), 20, 19, gifScreen (gifInterlacedOffset), 0 },
@@ -228,7 +229,7 @@ juce::MemoryBlock pngHeader (juce::uint32 width, juce::uint32 height)
 
 juce::MemoryBlock jpegHeader (int width, int height)
 {
-    auto bytes = writeJpeg (8, 8, false, false);
+    auto bytes = writeJpeg (8, 8, JpegLayout::rgb, false);
     auto* b = static_cast<juce::uint8*> (bytes.getData());
 
     for (size_t i = 2; i + 9 < bytes.getSize(); ++i)
@@ -344,7 +345,7 @@ TEST_F (ImageFileTest, FormatComesFromTheBytesNotTheName)
 
     const Case cases[] = {
         { "really-a-png.jpg", writePng (9, 4, PngLayout::rgba8) },
-        { "really-a-jpeg.gif", writeJpeg (9, 4, false, false) },
+        { "really-a-jpeg.gif", writeJpeg (9, 4, JpegLayout::rgb, false) },
         { "really-a-gif", writeGif ({ 9, 4, 0, 0, 9, 4, false, -1 }) },
         { "really-a-webp.png", writeWebP (9, 4, true) },
     };

@@ -40,9 +40,10 @@ int main (int argc, char** argv)
     ok &= putBlock ("grey1.png", writePng (13, 7, PngLayout::grey1));
     ok &= putBlock ("palette.png", writePng (13, 7, PngLayout::palette4WithTransparency));
     ok &= putBlock ("rgba16-interlaced.png", writePng (9, 9, PngLayout::rgba16, true));
-    ok &= putBlock ("baseline.jpg", writeJpeg (16, 16, false, false));
-    ok &= putBlock ("progressive.jpg", writeJpeg (16, 16, false, true));
-    ok &= putBlock ("grey.jpg", writeJpeg (8, 8, true, false));
+    ok &= putBlock ("baseline.jpg", writeJpeg (16, 16, JpegLayout::rgb, false));
+    ok &= putBlock ("progressive.jpg", writeJpeg (16, 16, JpegLayout::rgb, true));
+    ok &= putBlock ("cmyk.jpg", writeJpeg (8, 8, JpegLayout::cmykAdobe, false));
+    ok &= putBlock ("grey.jpg", writeJpeg (8, 8, JpegLayout::grey, false));
     ok &= putBlock ("transparent.gif", writeGif ({ 13, 7, 0, 0, 13, 7, false, 5 }));
     ok &= putBlock ("interlaced-offset.gif", writeGif ({ 20, 19, 3, 2, 13, 17, true, 0 }));
     ok &= putBlock ("lossless.webp", writeWebP (13, 7, true));

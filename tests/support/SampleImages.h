@@ -173,8 +173,16 @@ inline juce::MemoryBlock writePng (int width, int height, PngLayout layout, bool
 }
 
 //==============================================================================
+/** JPEG colour layouts the tests write. */
+enum class JpegLayout
+{
+    rgb,
+    grey,
+    cmykAdobe // written the way Adobe's writers store it: inverted, here with no black ink
+};
+
 /** A JPEG of the pattern's colours (alpha dropped), or of greyLevel() when grey. */
-inline juce::MemoryBlock writeJpeg (int width, int height, bool grey, bool progressive, int quality = 95)
+inline juce::MemoryBlock writeJpeg (int width, int height, JpegLayout layout, bool progressive, int quality = 95)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -185,25 +193,23 @@ inline juce::MemoryBlock writeJpeg (int width, int height, bool grey, bool progr
     unsigned long size = 0;
     jpeg_mem_dest (&info, &buffer, &size);
 
+    const auto channels = layout == JpegLayout::grey ? 1 : (layout == JpegLayout::rgb ? 3 : 4);
     info.image_width = (JDIMENSION) width;
     info.image_height = (JDIMENSION) height;
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.input_components = channels;
+    info.in_color_space = layout == JpegLayout::grey ? JCS_GRAYSCALE : (layout == JpegLayout::rgb ? JCS_RGB : JCS_CMYK);
     jpeg_set_defaults (&info);
     jpeg_set_quality (&info, quality, TRUE);
 
-    if (! grey)
-    {
-        // Full-resolution colour, so the decoded pixels can be compared one by one.
-        for (int c = 0; c < 3; ++c)
-            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    }
+    // Full-resolution colour, so the decoded pixels can be compared one by one.
+    for (int c = 0; c < channels; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
 
     if (progressive)
         jpeg_simple_progression (&info);
 
     jpeg_start_compress (&info, TRUE);
-    std::vector<JSAMPLE> row ((size_t) width * 3);
+    std::vector<JSAMPLE> row ((size_t) width * (size_t) channels);
 
     while (info.next_scanline < info.image_height)
     {
@@ -212,14 +218,19 @@ inline juce::MemoryBlock writeJpeg (int width, int height, bool grey, bool progr
         for (int x = 0; x < width; ++x)
         {
             const auto c = straightColour (x, y);
+            auto* p = row.data() + (size_t) x * (size_t) channels;
 
-            if (grey)
-                row[(size_t) x] = greyLevel (x, y);
+            if (layout == JpegLayout::grey)
+            {
+                p[0] = greyLevel (x, y);
+            }
             else
             {
-                row[(size_t) x * 3] = c.getRed();
-                row[(size_t) x * 3 + 1] = c.getGreen();
-                row[(size_t) x * 3 + 2] = c.getBlue();
+                // Inverted CMYK with K stored as 255 (no ink): C, M, Y carry R, G, B as they are.
+                p[0] = c.getRed(); p[1] = c.getGreen(); p[2] = c.getBlue();
+
+                if (layout == JpegLayout::cmykAdobe)
+                    p[3] = 255;
             }
         }
 
