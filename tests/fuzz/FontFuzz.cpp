@@ -5,7 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <unistd.h>
 
@@ -49,12 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto font = library.getFont (fontPath, 31.0f);
     const juce::String text (juce::CharPointer_UTF8 ("Kado 0123 fi AVAT \xc3\x85\xc3\xa9\xe2\x82\xac \xe2\x80\x94 \xef\xac\x81"));
 
-    font.getStringWidthFloat (text);
+    // What the text layers rely on: a face's sizes are finite and the right way up.
+    const auto ascent = typeface->getAscent();
+    const auto width = font.getStringWidthFloat (text);
+
+    if (! (ascent > 0.0f && ascent <= 1.0f) || ! std::isfinite (width) || width < 0.0f)
+        std::abort();
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 24.0f);
     juce::Path outline;
     glyphs.createPath (outline);
+
+    const auto bounds = outline.getBounds();
+
+    if (! std::isfinite (bounds.getX()) || ! std::isfinite (bounds.getRight())
+        || ! std::isfinite (bounds.getY()) || ! std::isfinite (bounds.getBottom()))
+        std::abort();
 
     juce::Image canvas (juce::Image::ARGB, 96, 40, true, juce::SoftwareImageType());
     juce::Graphics g (canvas);
