@@ -489,8 +489,13 @@ void VisualizerEditor::tickFrame (double dtSeconds)
     else
         canvas.repaint();
 
+    // The figure is frames painted, not ticks: ticks that a busy message thread delivers in a
+    // bunch repaint once, and a frame that takes longer than the tick period is painted late.
     if (dtSeconds > 0.0)
-        fpsEstimate += ((float) (1.0 / dtSeconds) - fpsEstimate) * 0.05f;
+        frameClockSeconds += dtSeconds;
+
+    paintedFrameRate.update (frameClockSeconds, engine.framesPainted.load (std::memory_order_relaxed));
+    fpsEstimate = paintedFrameRate.get();
 
     if (++tickCount % 2 == 0 && meters.isVisible())
     {

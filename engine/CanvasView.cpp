@@ -100,6 +100,7 @@ void CanvasView::paint (juce::Graphics& g)
         options.showGuides = ! cleanMode;
         options.showPlaceholders = ! cleanMode;
         VisualEngine::render (g, area, *engine, options);
+        engine->framesPainted.fetch_add (1, std::memory_order_relaxed);
         return;
     }
 

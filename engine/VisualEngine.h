@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -166,6 +167,10 @@ public:
     juce::Image backgroundScratch;
     juce::Random random;
     float spawnAccumulator = 0.0f;
+
+    /** Frames painted so far by every view of this engine (the canvas views count them; the
+        frame clock's rate reading is taken from it). It wraps. */
+    std::atomic<juce::uint32> framesPainted { 0 };
 
 private:
     void makeGrainTiles();
