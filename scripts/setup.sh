@@ -15,6 +15,7 @@ packages=(
     libebur128-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
     xvfb xauth
+    imagemagick
 )
 
 missing=()
