@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -84,6 +85,8 @@ public:
         and fixed frame steps every run then draws the same frames, which reference frames need. */
     void reseed (juce::int64 seed);
 
+    /** A picture file through ImageDecoder, scaled down to maxSide; null for a missing, unreadable,
+        damaged or oversized picture. */
     static juce::Image loadImageFile (const juce::String& path, int maxSide);
 
     void updatePalette();
@@ -169,6 +172,10 @@ public:
     TextLineCache textLineCache;
     juce::Random random;
     float spawnAccumulator = 0.0f;
+
+    /** Frames painted so far by every view of this engine (the canvas views count them; the
+        frame clock's rate reading is taken from it). It wraps. */
+    std::atomic<juce::uint32> framesPainted { 0 };
 
 private:
     void makeGrainTiles();
