@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <set>
+#include <thread>
 
 using namespace zov;
 
@@ -531,4 +532,63 @@ TEST_F (TextLinePainterTest, KeptLayoutAndHaloFollowEveryChange)
         EXPECT_TRUE (sameImages (drawn, expected));
         EXPECT_GT (countPixels (drawn, 0xffffffff), 50); // drew something
     }
+}
+
+// Frames may be drawn by several threads at once, each over its own band of rows, all asking
+// for the same lines' layouts and halos while none is made yet: together they must draw what
+// one thread draws.
+TEST_F (TextLinePainterTest, BandsDrawnOnSeveralThreadsMatchTheWholeLine)
+{
+    for (int line = 0; line < kNumTextLines; ++line)
+    {
+        const auto rows = kTextLineRows[(size_t) line];
+        set (rows[0], true);
+        set (rows[1], "LINE " + juce::String (line));
+        set (rows[2], line % 2 == 0 ? "Inter Bold" : "Anton");
+        set (rows[3], 0.08);
+        set (rows[5], 0.15 + 0.22 * line);
+        set (rows[6], 1);
+        set (rows[12], none);
+        set (rows[17], 0.8);
+        set (rows[18], 0.4);
+    }
+
+    const auto drawLines = [this] (VisualEngine& target, juce::Graphics& g)
+    {
+        auto ctx = contextFor ({ 0.0f, 0.0f, (float) size, (float) size }, &g);
+        ctx.engine = &target;
+
+        for (int line = 0; line < kNumTextLines; ++line)
+            VisualEngine::paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line);
+    };
+
+    VisualEngine whole (analyser, settings);
+    auto expected = makeImage (size, size, juce::Colours::black);
+
+    {
+        juce::Graphics g (expected);
+        drawLines (whole, g);
+    }
+
+    VisualEngine banded (analyser, settings);
+    auto drawn = makeImage (size, size, juce::Colours::black);
+    constexpr int bands = 6;
+    std::vector<std::thread> threads;
+
+    for (int band = 0; band < bands; ++band)
+    {
+        threads.emplace_back ([&, band]
+        {
+            juce::Graphics g (drawn);
+            const auto top = size * band / bands;
+            g.reduceClipRegion (0, top, size, size * (band + 1) / bands - top);
+            drawLines (banded, g);
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_TRUE (sameImages (drawn, expected));
+    EXPECT_GT (countPixels (drawn, 0xffffffff), 200); // the lines are there
 }
