@@ -570,24 +570,37 @@ TEST_F (TextLinePainterTest, BandsDrawnOnSeveralThreadsMatchTheWholeLine)
         drawLines (whole, g);
     }
 
+    // Each band has a picture of its own: the framework's images tell their listeners of every
+    // drawing, which is not safe from several threads on one image.
     VisualEngine banded (analyser, settings);
-    auto drawn = makeImage (size, size, juce::Colours::black);
     constexpr int bands = 6;
+    std::vector<juce::Image> bandImages;
     std::vector<std::thread> threads;
+
+    for (int band = 0; band < bands; ++band)
+        bandImages.push_back (makeImage (size, size * (band + 1) / bands - size * band / bands, juce::Colours::black));
 
     for (int band = 0; band < bands; ++band)
     {
         threads.emplace_back ([&, band]
         {
-            juce::Graphics g (drawn);
-            const auto top = size * band / bands;
-            g.reduceClipRegion (0, top, size, size * (band + 1) / bands - top);
+            juce::Graphics g (bandImages[(size_t) band]);
+            g.setOrigin (0, -(size * band / bands));
             drawLines (banded, g);
         });
     }
 
     for (auto& t : threads)
         t.join();
+
+    auto drawn = makeImage (size, size, juce::Colours::black);
+
+    {
+        juce::Graphics g (drawn);
+
+        for (int band = 0; band < bands; ++band)
+            g.drawImageAt (bandImages[(size_t) band], 0, size * band / bands);
+    }
 
     EXPECT_TRUE (sameImages (drawn, expected));
     EXPECT_GT (countPixels (drawn, 0xffffffff), 200); // the lines are there
