@@ -138,6 +138,16 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
     if (adjust != nullptr)
         adjust (renderer.getProcessor().settings);
 
+    // A picture that failed to load would time the look without it.
+    const auto& engine = renderer.getEngine();
+
+    if ((engine.slot (zov::P::bg_image).text.isNotEmpty() && ! engine.bgImage.isValid())
+        || (engine.slot (zov::P::lg_image).text.isNotEmpty() && ! engine.logoImage.isValid()))
+    {
+        std::fprintf (stderr, "%s: the picture did not load\n", label.toRawUTF8());
+        return false;
+    }
+
     auto image = options.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, false, juce::SoftwareImageType())
                              : renderer.createFrameImage();
 
@@ -168,8 +178,9 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
     return true;
 }
 
-/** A picture with detail everywhere, so that scaling it costs what a photo costs. */
-juce::File writeTestPicture (const juce::String& name, int w, int h)
+/** A picture with detail everywhere, so that scaling it costs what a photo costs, in a file of
+    this run's own (benchmarks of several branches may run at once). */
+void writeTestPicture (const juce::File& file, int w, int h)
 {
     juce::Image picture (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
     juce::Random random (42);
@@ -179,7 +190,6 @@ juce::File writeTestPicture (const juce::String& name, int w, int h)
             picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 255 / w), (juce::uint8) (y * 255 / h),
                                                     (juce::uint8) random.nextInt (256)));
 
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
     juce::FileOutputStream out (file);
 
     if (out.openedOk())
@@ -188,8 +198,6 @@ juce::File writeTestPicture (const juce::String& name, int w, int h)
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (picture, out);
     }
-
-    return file;
 }
 
 struct WorstCase
@@ -356,7 +364,9 @@ int main (int argc, char** argv)
 
     if (options.worst)
     {
-        const auto photo = writeTestPicture ("kado-bench-photo.png", 2560, 1440);
+        const juce::TemporaryFile photoFile (".png");
+        const auto photo = photoFile.getFile();
+        writeTestPicture (photo, 2560, 1440);
 
         for (auto size : options.sizes)
         {
@@ -367,7 +377,6 @@ int main (int argc, char** argv)
                     return 1;
         }
 
-        photo.deleteFile();
         return 0;
     }
 
