@@ -137,11 +137,22 @@ bool PresetManager::loadPreset (int index)
         if (xml == nullptr || ! isPresetRoot (*xml))
             return false;
 
-        look = juce::ValueTree::fromXml (*xml).getChildWithName (kVisualId);
-
-        if (! look.isValid())
-            return false;
+        return applyUserPreset (index, *xml);
     }
+
+    applyPresetTree (look);
+    currentIndex = index;
+    overrideName.clear();
+    sendChangeMessage();
+    return true;
+}
+
+bool PresetManager::applyUserPreset (int index, const juce::XmlElement& preset)
+{
+    const auto look = juce::ValueTree::fromXml (preset).getChildWithName (kVisualId);
+
+    if (! look.isValid())
+        return false;
 
     applyPresetTree (look);
     currentIndex = index;
@@ -278,7 +289,7 @@ bool PresetManager::importPreset (const juce::File& file)
     if (! SafeXml::readFile (file, bytes))
         return false;
 
-    const auto xml = SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    const auto xml = SafeXml::parseText (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr || ! isPresetRoot (*xml))
         return false;
@@ -299,9 +310,10 @@ bool PresetManager::importPreset (const juce::File& file)
 
     refreshList();
 
-    // The imported copy itself, not the first item of its name (which may be a factory look).
+    // The imported copy itself, not the first item of its name (which may be a factory look),
+    // applied from the document already read: the copy holds the same bytes.
     const auto index = indexOfUserFile (dest);
-    return index >= 0 && loadPreset (index);
+    return index >= 0 && applyUserPreset (index, *xml);
 }
 
 bool PresetManager::deleteCurrentUserPreset()

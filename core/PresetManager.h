@@ -85,6 +85,7 @@ public:
 
 private:
     juce::ValueTree createPresetTree (const juce::String& name, bool withVersion) const;
+    bool applyUserPreset (int index, const juce::XmlElement& preset);
     int indexOfName (const juce::String& name) const;
     int indexOfUserFile (const juce::File& file) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }

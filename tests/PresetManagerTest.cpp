@@ -554,13 +554,24 @@ TEST_F (PresetManagerTest, HostileFilesAreRefusedWithoutACrashOrAHang)
 
     const auto oversized = presetText ("ZOVPRESET", "t1_text=\"" + juce::String::repeatedString ("x", 5 * 1024 * 1024) + "\"");
 
-    enum class Kind { text, fifo, directory };
+    juce::String manyAttributes;
+
+    for (int i = 0; i < 1001; ++i)
+        manyAttributes << " a" << i << "=\"1\"";
+
+    enum class Kind { text, bytes, fifo, directory };
     struct Case { const char* name; Kind kind; juce::String content; };
     const Case cases[] = {
         { "Doctype", Kind::text, "<?xml version=\"1.0\"?>\n<!DOCTYPE x SYSTEM \"/dev/zero\">\n<ZOVPRESET><VISUAL/></ZOVPRESET>" },
         { "Entity", Kind::text, "<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVPRESET name=\"&a;\"><VISUAL t1_text=\"&a;\"/></ZOVPRESET>" },
         { "Nested", Kind::text, nested },
         { "Oversized", Kind::text, oversized },
+        { "Instruction", Kind::text, "<ZOVPRESET>c<?x?>(" },
+        { "InstructionAfterTheLook", Kind::text, presetText ("ZOVPRESET", "sp_bars=\"100\"", "<?x?>") },
+        { "ManyAttributes", Kind::text, presetText ("ZOVPRESET", "sp_bars=\"100\"" + manyAttributes) },
+        // Raw bytes, each given as the code point of its value: not UTF-8 at all, and a cut character.
+        { "Latin1", Kind::bytes, presetText ("ZOVPRESET", "t1_text=\"Caf" + juce::String::charToString (0xe9) + "\"") },
+        { "CutCharacter", Kind::bytes, presetText ("ZOVPRESET", "sp_bars=\"100\"") + juce::String::charToString (0xe2) },
         { "Fifo", Kind::fifo, {} },
         { "Directory", Kind::directory, {} },
     };
@@ -572,6 +583,15 @@ TEST_F (PresetManagerTest, HostileFilesAreRefusedWithoutACrashOrAHang)
         switch (c.kind)
         {
             case Kind::text:      return file.replaceWithText (c.content);
+            case Kind::bytes:
+            {
+                juce::MemoryOutputStream bytes;
+
+                for (auto p = c.content.getCharPointer(); ! p.isEmpty();)
+                    bytes.writeByte ((char) p.getAndAdvance());
+
+                return file.replaceWithData (bytes.getData(), bytes.getDataSize());
+            }
             case Kind::fifo:      return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
             case Kind::directory: return file.createDirectory().wasOk();
         }
