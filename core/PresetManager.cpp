@@ -371,7 +371,7 @@ juce::ValueTree PresetManager::createPresetTree (const juce::String& name, bool 
     if (withVersion)
         preset.setProperty ("version", "1.0.0", nullptr);
 
-    preset.appendChild (settings->state.createCopy(), nullptr);
+    preset.appendChild (VisualSettings::createWritableCopy (settings->state), nullptr);
     return preset;
 }
 

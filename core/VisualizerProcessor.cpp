@@ -314,7 +314,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
         handleUpdateNowIfNeeded();
 
         presetName = presetManager.getCurrentName();
-        look = settings.state.createCopy();
+        look = settings.state;
         ui = createUiState();
     }
     else
@@ -326,6 +326,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
     }
 
     root.setProperty ("preset", presetName, nullptr);
+    look = VisualSettings::createWritableCopy (look);
 
     // Outside stateLock: copyState takes the parameter state's own lock.
     root.appendChild (apvts.copyState(), nullptr);

@@ -2,9 +2,11 @@
 
 #include "core/FactoryPresets.h"
 #include "core/PresetManager.h"
+#include "core/SafeXml.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OddLook.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <linux/capability.h>
@@ -279,6 +281,43 @@ TEST_F (PresetManagerTest, SavedFileHasThePresetFormatAndLoadsBackToTheSameLook)
         EXPECT_DOUBLE_EQ (settings.slots[(size_t) row].number, saved[(size_t) row].number);
         EXPECT_EQ (settings.slots[(size_t) row].colour, saved[(size_t) row].colour);
         EXPECT_EQ (settings.slots[(size_t) row].text, saved[(size_t) row].text);
+    }
+}
+
+TEST_F (PresetManagerTest, ExportAndImportKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteOnes)
+{
+    setOddFloats (settings);
+    writeNonFiniteNumbers (settings);
+    ASSERT_TRUE (manager->exportPreset (outside.getChildFile ("Odd")));
+
+    const auto written = SafeXml::parseFile (outside.getChildFile ("Odd.zovpreset"));
+    ASSERT_NE (written, nullptr);
+    const auto* look = written->getChildByName ("VISUAL");
+    ASSERT_NE (look, nullptr);
+
+    for (int i = 0; i < look->getNumAttributes(); ++i)
+    {
+        const auto value = look->getAttributeValue (i).trim();
+        EXPECT_FALSE (value.containsIgnoreCase ("nan") || value.containsIgnoreCase ("inf")) << look->getAttributeName (i) << "=" << value;
+    }
+
+    VisualSettings imported;
+    PresetManager importer (imported, base.getChildFile ("Other"));
+    ASSERT_TRUE (importer.importPreset (outside.getChildFile ("Odd.zovpreset")));
+
+    for (int row = 0; row < kNumSettings; ++row)
+    {
+        SCOPED_TRACE (kSettingSpecs[row].id);
+        const auto id = getSettingIdentifier (row);
+
+        if (kSettingSpecs[row].kind == SettingKind::Float)
+        {
+            EXPECT_EQ ((double) imported.state[id], (double) settings.state[id]);
+        }
+        else if (! PresetManager::isCanvasRow (row))
+        {
+            EXPECT_EQ (imported.state[id].toString(), settings.state[id].toString());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/SettingsSchema.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OddLook.h"
 #include "tests/support/ScratchProcessor.h"
 
 #include <cstring>
@@ -129,6 +130,55 @@ TEST (SavedState, WrittenStateRestoresEverything)
 
         runMessageLoop();
         EXPECT_EQ (restored.state(), source.state()) << "the restored instance saves the same block";
+    }
+}
+
+TEST (SavedState, SaveAndRestoreKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteOnes)
+{
+    Processor source;
+    setOddFloats (source.settings);
+    writeNonFiniteNumbers (source.settings);
+    runMessageLoop();
+
+    const auto block = source.state();
+    const auto fromCache = source.stateFromAnotherThread();
+    EXPECT_EQ (fromCache, block) << "the host thread's save writes the same text";
+
+    const auto xml = juce::parseXML (xmlTextOf (block));
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto* element : xml->getChildIterator())
+    {
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            const auto value = element->getAttributeValue (i);
+            EXPECT_FALSE (value.containsIgnoreCase ("nan") || value.containsIgnoreCase ("inf")) << element->getAttributeName (i) << "=" << value;
+        }
+    }
+
+    Processor onMessageThread, fromHostThread;
+    onMessageThread.restore (block);
+    fromHostThread.restoreFromAnotherThread (block);
+    runMessageLoop();
+
+    for (auto* restored : { &onMessageThread, &fromHostThread })
+    {
+        for (int row = 0; row < kNumSettings; ++row)
+        {
+            SCOPED_TRACE (kSettingSpecs[row].id);
+            const auto id = getSettingIdentifier (row);
+
+            if (kSettingSpecs[row].kind == SettingKind::Float)
+            {
+                EXPECT_EQ ((double) restored->settings.state[id], (double) source.settings.state[id]);
+            }
+            else
+            {
+                EXPECT_EQ (restored->settings.state[id].toString(), source.settings.state[id].toString());
+            }
+        }
+
+        EXPECT_EQ (restored->state(), block);
     }
 }
 
