@@ -1,6 +1,9 @@
 #include "core/SafeXml.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 
 #if JUCE_WINDOWS
  #include <sys/stat.h>
@@ -191,6 +194,35 @@ std::unique_ptr<juce::XmlElement> SafeXml::parseText (const void* data, size_t n
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+}
+
+double SafeXml::readNumber (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    const auto* const end = start + text.getNumBytesAsUTF8();
+
+    while (start < end && (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n'))
+        ++start;
+
+    bool negative = false;
+
+    if (start < end && (*start == '+' || *start == '-'))
+        negative = *start++ == '-';
+
+    double value = 0.0;
+    const auto result = std::from_chars (start, end, value, std::chars_format::general);
+
+    if (result.ec == std::errc::invalid_argument)
+        return 0.0;
+
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // Too large, or too small: the sign of the exponent tells which.
+        const auto* exponent = std::find_if (start, result.ptr, [] (char c) { return c == 'e' || c == 'E'; });
+        value = exponent + 1 < result.ptr && exponent[1] == '-' ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+
+    return negative ? -value : value;
 }
 
 bool SafeXml::readFile (const juce::File& file, juce::MemoryBlock& bytes)

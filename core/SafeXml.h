@@ -35,6 +35,12 @@ struct SafeXml
         its byte-order mark); the bytes are checked before any string is made of them. */
     static std::unique_ptr<juce::XmlElement> parseText (const void* data, size_t numBytes);
 
+    /** The number at the start of a text as the framework reads it (blanks, a sign, digits with a
+        fraction and an exponent, "nan" and "inf"; 0 when there is none), without the framework's
+        integer overflow on an exponent of many digits. A number beyond the range of double reads
+        as an infinity of its sign, or as 0 when it is too small. */
+    static double readNumber (const juce::String& text);
+
     /** Reads a regular file of at most maxBytes into memory; false for anything else (directories,
         pipes, devices, missing or larger files). Never blocks on a pipe. */
     static bool readFile (const juce::File& file, juce::MemoryBlock& bytes);

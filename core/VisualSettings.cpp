@@ -1,5 +1,7 @@
 #include "core/VisualSettings.h"
 
+#include "core/SafeXml.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -12,6 +14,13 @@ namespace
 bool textMeansOn (const juce::String& text)
 {
     return text.getIntValue() != 0 || text.equalsIgnoreCase ("true");
+}
+
+// The framework's reading of a number text overflows an int on a long exponent; texts come from
+// files, so they are read with a guarded reader.
+double numberOf (const juce::var& value)
+{
+    return value.isString() ? SafeXml::readNumber (value.toString()) : static_cast<double> (value);
 }
 
 bool isNonFiniteNumber (const juce::var& value)
@@ -27,7 +36,7 @@ bool isUnfitValue (int row, const juce::var& value)
     if (isNonFiniteNumber (value))
         return true;
 
-    return kSettingSpecs[row].kind == SettingKind::Float && ! std::isfinite (static_cast<double> (value));
+    return kSettingSpecs[row].kind == SettingKind::Float && ! std::isfinite (numberOf (value));
 }
 
 // The framework's integer conversion of a number is undefined outside the int range.
@@ -132,7 +141,7 @@ juce::var VisualSettings::coerceValue (int row, const juce::var& value)
 
     switch (kSettingSpecs[row].kind)
     {
-        case SettingKind::Float:     return static_cast<double> (value);
+        case SettingKind::Float:     return numberOf (value);
         case SettingKind::Bool:      return value.isString() ? textMeansOn (value.toString()) : static_cast<bool> (value);
         case SettingKind::Choice:    return toItemIndex (value);
         case SettingKind::Colour:
@@ -162,7 +171,7 @@ juce::ValueTree VisualSettings::createWritableCopy (const juce::ValueTree& look)
         }
         else if (kSettingSpecs[row].kind == SettingKind::Float)
         {
-            copy.setProperty (name, exactNumberText (static_cast<double> (coerceValue (row, value))), nullptr);
+            copy.setProperty (name, exactNumberText (numberOf (coerceValue (row, value))), nullptr);
         }
         else if (isUnfitValue (row, value))
         {
@@ -195,7 +204,7 @@ void VisualSettings::refreshSlot (int row)
     {
         case SettingKind::Float:
         {
-            const auto x = static_cast<double> (value);
+            const auto x = numberOf (value);
 
             // "nan" or "inf" from a file would otherwise reach every painter; the tree keeps
             // what was written, as for any out-of-range value.

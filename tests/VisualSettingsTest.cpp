@@ -134,6 +134,7 @@ TEST (VisualSettings, ValuesThatAreNoFiniteNumberGiveTheRowDefaultInSlotAndTree)
         { P::pt_count, nan },
         { P::pt_count, inf },
         { P::cv_loop, "1e999" },
+        { P::cv_loop, "1e4294967297" },  // the framework's own reading wraps this exponent to 1
         { P::bg_type, nan },          // Choice
         { P::bg_type, -inf },
         { P::bg_col1, nan },          // Colour
