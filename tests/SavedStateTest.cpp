@@ -182,6 +182,51 @@ TEST (SavedState, SaveAndRestoreKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteO
     }
 }
 
+TEST (SavedState, ParameterValuesThatAreNoFiniteNumberTakeTheDefault)
+{
+    struct Case { const char* value; float react; };
+    const Case cases[] = {
+        { "1.5", 1.5f },
+        { "nan", 1.0f },
+        { "-inf", 1.0f },
+        { "1e4294967297", 1.0f }, // the framework's own reading wraps this exponent to 1
+        { "1e-4294967297", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const auto text = juce::String ("<ZOVSTATE><PARAMS><PARAM id=\"react\" value=\"") + c.value + "\"/></PARAMS></ZOVSTATE>";
+
+        Processor onMessageThread, fromHostThread;
+        onMessageThread.setRawParameter ("react", 0.3f);
+        fromHostThread.setRawParameter ("react", 0.3f);
+        onMessageThread.restore (blockFromText (text));
+        fromHostThread.restoreFromAnotherThread (blockFromText (text));
+        runMessageLoop();
+
+        EXPECT_FLOAT_EQ (onMessageThread.getParameterValue ("react"), c.react);
+        EXPECT_FLOAT_EQ (fromHostThread.getParameterValue ("react"), c.react);
+    }
+}
+
+TEST (SavedState, AStateWithTwoParameterSetsRestoresTheFirstFromEveryThread)
+{
+    const auto text = juce::String ("<ZOVSTATE><PARAMS><PARAM id=\"react\" value=\"0.2\"/></PARAMS>")
+                    + "<PARAMS><PARAM id=\"react\" value=\"1.7\"/><PARAM id=\"smoothing\" value=\"0.9\"/></PARAMS></ZOVSTATE>";
+
+    Processor onMessageThread, fromHostThread;
+    onMessageThread.restore (blockFromText (text));
+    fromHostThread.restoreFromAnotherThread (blockFromText (text));
+    runMessageLoop();
+
+    for (auto* restored : { &onMessageThread, &fromHostThread })
+    {
+        EXPECT_FLOAT_EQ (restored->getParameterValue ("react"), 0.2f);
+        EXPECT_FLOAT_EQ (restored->getParameterValue ("smoothing"), 0.5f) << "nothing of the second set";
+    }
+}
+
 TEST (SavedState, BlockIsTheFrameworksXmlBlockOnOneLine)
 {
     Processor processor;
