@@ -208,7 +208,8 @@ const juce::Identifier paramsId ("PARAMS");
 
 // The parameter state reads a saved value with the framework's number reading, which overflows an
 // int on an exponent of many digits. The values of a restored PARAMS tree are read here instead;
-// one that is not a finite number is dropped, so its parameter takes the default.
+// an infinity is clamped into range like any number beyond it, and a value that is not a number
+// is dropped, so its parameter takes the default.
 juce::ValueTree readableParameters (const juce::ValueTree& params)
 {
     const juce::Identifier valueId ("value");
@@ -220,7 +221,7 @@ juce::ValueTree readableParameters (const juce::ValueTree& params)
         {
             const auto number = value->isString() ? SafeXml::readNumber (value->toString()) : static_cast<double> (*value);
 
-            if (std::isfinite (number))
+            if (! std::isnan (number))
                 param.setProperty (valueId, number, nullptr);
             else
                 param.removeProperty (valueId, nullptr);

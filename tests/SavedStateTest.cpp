@@ -182,15 +182,15 @@ TEST (SavedState, SaveAndRestoreKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteO
     }
 }
 
-TEST (SavedState, ParameterValuesThatAreNoFiniteNumberTakeTheDefault)
+TEST (SavedState, ParameterValuesAreReadIntoRangeAndNotANumberTakesTheDefault)
 {
     struct Case { const char* value; float react; };
     const Case cases[] = {
         { "1.5", 1.5f },
         { "nan", 1.0f },
-        { "-inf", 1.0f },
-        { "1e4294967297", 1.0f }, // the framework's own reading wraps this exponent to 1
-        { "1e-4294967297", 0.0f },
+        { "-inf", 0.0f },
+        { "1e4294967297", 2.0f },
+        { "1e-4294967297", 0.0f }, // the framework's own reading wraps this exponent to -1: 0.1
     };
 
     for (const auto& c : cases)
