@@ -91,7 +91,7 @@ private:
     {
         chooser = std::make_unique<juce::FileChooser> ("Choose an image",
                                                        juce::File::getSpecialLocation (juce::File::userPicturesDirectory),
-                                                       "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp");
+                                                       "*.png;*.jpg;*.jpeg;*.gif;*.webp");
 
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safeThis = juce::Component::SafePointer<FileRow> (this)] (const juce::FileChooser& fc)

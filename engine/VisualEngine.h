@@ -78,6 +78,8 @@ public:
     static void render (juce::Graphics&, juce::Rectangle<float> canvasArea, VisualEngine&, const RenderOptions&);
 
     void reloadImages();
+    /** A picture file through ImageDecoder, scaled down to maxSide; null for a missing, unreadable,
+        damaged or oversized picture. */
     static juce::Image loadImageFile (const juce::String& path, int maxSide);
 
     void updatePalette();
