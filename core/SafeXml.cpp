@@ -209,6 +209,9 @@ double SafeXml::readNumber (const juce::String& text)
     if (start < end && (*start == '+' || *start == '-'))
         negative = *start++ == '-';
 
+    if (start < end && (*start == '+' || *start == '-'))
+        return 0.0; // one sign only, as the framework reads it
+
     double value = 0.0;
     const auto result = std::from_chars (start, end, value, std::chars_format::general);
 

@@ -24,6 +24,8 @@ TEST (SafeXml, NumbersReadAsTheFrameworkReadsThemWithoutOverflowingOnLongExponen
         { "", 0.0 },
         { "abc", 0.0 },
         { "-", 0.0 },
+        { "--5", 0.0 },
+        { "+-5", 0.0 },
         { "inf", inf },
         { "-INF", -inf },
         { "1e400", inf },
