@@ -354,7 +354,7 @@ TEST (HostileFixtures, APresetOfAQuarterMillionAttributesIsRefusedWithoutBeingPa
         VisualSettings look;
         PresetManager manager (look, folder);
         EXPECT_EQ (SafeXml::isAcceptable (text), c.accepted);
-        EXPECT_EQ (manager.loadPreset (manager.items.size() - 1), c.accepted);
-        EXPECT_EQ (manager.importPreset (outside), c.accepted);
+        EXPECT_EQ ((bool) manager.loadPreset (manager.items.size() - 1), c.accepted);
+        EXPECT_EQ ((bool) manager.importPreset (outside), c.accepted);
     }
 }
