@@ -27,6 +27,16 @@ struct RenderContext
     float minSide = 0.0f;
     float unit = 0.0f;
 
+    /** The software image this context draws into one to one, when the frame renderer set it up
+        itself (null for any other context): a user pixel (x, y) is its pixel
+        (x + pixelOffset.x, y + pixelOffset.y), and only the rows of pixelRows may be written. */
+    juce::Image* pixels = nullptr;
+    juce::Point<int> pixelOffset;
+    juce::Rectangle<int> pixelRows;
+
+    /** A buffer for LayeredFill, one per thread that draws a part of the frame. */
+    juce::Image* fillScratch = nullptr;
+
     /** A position given as fractions of the canvas. */
     juce::Point<float> toCanvas (float fx, float fy) const noexcept
     {
