@@ -11,6 +11,7 @@
 //   --background  background, grid and camera only
 //   --look N      one factory look instead of all of them
 //   --size WxH    one picture size instead of 1080x1920 and 776x542
+//   --one-thread  draw every frame on the calling thread alone, not in bands on several threads
 //   --rgb         paint into an RGB picture, as an opaque window's is, instead of the ARGB one
 //                 the frame renderer writes
 
@@ -59,6 +60,7 @@ struct Options
     int look = -1;
     std::vector<Size> sizes { { 1080, 1920 }, { 776, 542 } };
     bool rgb = false;
+    bool oneThread = false;
 };
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -74,6 +76,10 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg == "--background")
         {
             options.full = false;
+        }
+        else if (arg == "--one-thread")
+        {
+            options.oneThread = true;
         }
         else if (arg == "--rgb")
         {
@@ -123,6 +129,8 @@ bool timeLook (int look, Size size, bool backgroundOnly, const Options& options)
         return false;
     }
 
+    renderer.getEngine().drawInBands = ! options.oneThread;
+
     if (backgroundOnly)
         zov::showBackgroundOnly (renderer.getProcessor().settings);
 
@@ -164,7 +172,7 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background] [--look N] [--size WxH]\n");
+        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
         return 2;
     }
 

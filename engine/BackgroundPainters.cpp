@@ -117,7 +117,7 @@ void VisualEngine::paintBackground (const RenderContext& ctx)
         case 4:
             if (engine.bgImage.isValid())
             {
-                fill.fill (*ctx.g, ctx.area, engine.backgroundScratch);
+                fill.fill (*ctx.g, ctx.area, ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch);
                 paintBackgroundImage (ctx);
                 fill = {};
             }
@@ -131,7 +131,7 @@ void VisualEngine::paintBackground (const RenderContext& ctx)
 
     addBassPulse (fill, ctx);
     addGloss (fill, ctx);
-    fill.fill (*ctx.g, ctx.area, engine.backgroundScratch);
+    fill.fill (*ctx.g, ctx.area, ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch);
 }
 
 bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,6 +13,8 @@ namespace zov
 {
 struct RenderOptions;
 struct RenderContext;
+class BandedFrame;
+class EdgeShadeMaps;
 class VisualizerProcessor;
 
 /** The five reactivity parameters the editor reads every frame (raw values). */
@@ -157,6 +160,13 @@ public:
     /** Where the background's fills are composited on the software renderer; a buffer that
         every frame overwrites, kept only so that it is not allocated per frame. */
     juce::Image backgroundScratch;
+    /** Whether frames on the software renderer are drawn in bands on several threads. */
+    bool drawInBands = true;
+    /** The threads and band images for that, made on the first such frame. */
+    std::unique_ptr<BandedFrame> bandedFrame;
+    /** The overlays' edge darkening per pixel, kept while canvas and strengths stay the same. */
+    std::unique_ptr<EdgeShadeMaps> edgeShadeMaps;
+
     juce::Random random;
     float spawnAccumulator = 0.0f;
 

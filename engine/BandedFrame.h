@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zov
+{
+/**
+    Draws a picture as horizontal bands at once: each band is painted by its own thread into the
+    rows it holds of one shared image, clipped to them, and the picture is then drawn into the
+    caller's context. Every band sees the picture's pixels at the same places (only its clip
+    differs), so coordinates round alike in every band. The
+    painting function is called for every band at the same time, so whatever it shares between
+    calls must be read-only or guarded; each band brings its own scratch buffer for that purpose.
+    The worker threads live as long as this object and sleep between pictures.
+*/
+class BandedFrame
+{
+public:
+    struct Band
+    {
+        juce::Image image;          // the whole picture, seen through this band's own image object
+        juce::Image fillScratch;    // a scratch buffer for this band's painting alone
+        juce::Rectangle<int> rows;  // the part of the region this band holds, in user coordinates
+        juce::Point<int> pixelOffset; // image pixel = user point + pixelOffset
+    };
+
+    /** numBands is clamped to 1..16; a band is also never under minimumRows rows high. */
+    explicit BandedFrame (int numBands, int minimumRows = 48);
+    ~BandedFrame();
+
+    int getNumBands() const noexcept { return (int) bands.size(); }
+
+    /** Paints region (in g's user coordinates) band by band with paintBand, then draws the bands
+        into g. paintBand gets a context whose user coordinates are g's, clipped to the band, and
+        the band it draws into. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> region,
+               const std::function<void (juce::Graphics&, Band&)>& paintBand);
+
+private:
+    void workerLoop (int bandIndex);
+    void paintOneBand (int bandIndex);
+
+    /** The picture's pixels; each band draws into them through an image object of its own,
+        since an image's change notifications may only come from one thread at a time. */
+    juce::Image picture;
+    std::vector<Band> bands;
+    int minimumRows;
+    std::vector<std::thread> workers;
+
+    std::mutex lock;
+    std::condition_variable wake, finished;
+    juce::uint64 generation = 0;
+    int pending = 0;
+    bool quitting = false;
+    int usedBands = 0;
+    const std::function<void (juce::Graphics&, Band&)>* currentPaint = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (BandedFrame)
+};
+} // namespace zov
