@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace zov
 {
@@ -33,6 +34,7 @@ struct RenderJob
     juce::File wavFile;        // empty: the built-in synthetic signal
     double sampleRate = 48000.0; // of the synthetic signal (a WAV file brings its own)
     int blockSize = 512;
+    std::optional<juce::int64> seed; // fixed random draws (repeatable frames); none: the engine's own
 };
 
 /** A stereo test signal: a kick on every beat at 120 BPM, off-beat hats and a soft chord. */
@@ -104,6 +106,10 @@ public:
         block.setSize (2, job.blockSize);
 
         engine = std::make_unique<VisualEngine> (processor.analyser, processor.settings);
+
+        if (job.seed.has_value())
+            engine->reseed (*job.seed);
+
         view = std::make_unique<CanvasView> (*engine);
         view->cleanMode = true; // a recorded clip shows no guides or placeholders
         view->setSize (job.width, job.height);

@@ -4,8 +4,12 @@
 //               [--size <W>x<H>] [--fps <n>] [--frames <n>] [--wav <file.wav>]
 //
 // Without --wav a built-in signal with a kick on every beat at 120 BPM is used.
+//
+//   kado_render --golden <folder>
+//
+// writes the reference frames the golden-frame test compares against (see bench/GoldenFrames.h).
 
-#include "bench/HeadlessRenderer.h"
+#include "bench/GoldenFrames.h"
 
 #include <iostream>
 
@@ -15,7 +19,48 @@ void printUsage()
 {
     std::cerr << "usage: kado_render --out <folder> [--look <index> | --preset <file.zovpreset>]\n"
                  "                   [--format 9:16|1:1|4:5|3:4|16:9] [--size <W>x<H>] [--fps <n>]\n"
-                 "                   [--frames <n>] [--wav <file.wav>]\n";
+                 "                   [--frames <n>] [--wav <file.wav>]\n"
+                 "       kado_render --golden <folder>\n";
+}
+
+int writeGoldenFrames (const juce::File& folder)
+{
+    if (! folder.createDirectory())
+    {
+        std::cerr << "Cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    bool ok = true;
+    juce::int64 totalBytes = 0;
+
+    for (const auto& shot : zov::golden::shots())
+    {
+        juce::String error;
+        const auto rendered = zov::golden::render (shot, [&] (int frame, const juce::Image& image, const zov::VisualEngine& engine)
+        {
+            const auto file = folder.getChildFile (zov::golden::fileNameFor (shot, frame));
+
+            if (! zov::golden::writePng (zov::golden::toStoredForm (image), file))
+            {
+                std::cerr << "Cannot write " << file.getFullPathName() << "\n";
+                ok = false;
+                return;
+            }
+
+            totalBytes += file.getSize();
+            std::cout << file.getFileName() << "  kick " << engine.kickEnv << "  " << file.getSize() / 1024 << " KiB\n";
+        }, error);
+
+        if (! rendered)
+        {
+            std::cerr << error << "\n";
+            return 1;
+        }
+    }
+
+    std::cout << "Total " << totalBytes / 1024 << " KiB\n";
+    return ok ? 0 : 1;
 }
 
 juce::File fileFromArgument (const juce::String& text)
@@ -53,7 +98,8 @@ int main (int argc, char** argv)
 
         const juce::String value (argv[++i]);
 
-        if (option == "--out")          outFolder = fileFromArgument (value);
+        if (option == "--golden")       return writeGoldenFrames (fileFromArgument (value));
+        else if (option == "--out")     outFolder = fileFromArgument (value);
         else if (option == "--look")    job.factoryIndex = value.getIntValue();
         else if (option == "--preset")  job.presetFile = fileFromArgument (value);
         else if (option == "--format")  job.aspect = aspectFromText (value);

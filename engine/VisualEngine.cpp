@@ -94,6 +94,25 @@ VisualEngine::VisualEngine (AudioAnalyser& analyserToUse, VisualSettings& settin
 
     shockwaves.fill (-1.0f);
 
+    makeGrainTiles();
+
+    updatePalette();
+    reloadImages();
+}
+
+VisualEngine::~VisualEngine()
+{
+    settings->removeListener (this);
+}
+
+void VisualEngine::reseed (juce::int64 seed)
+{
+    random.setSeed (seed);
+    makeGrainTiles();
+}
+
+void VisualEngine::makeGrainTiles()
+{
     for (auto& tile : grainTiles)
     {
         tile = juce::Image (juce::Image::ARGB, kGrainTileSize, kGrainTileSize, true, juce::NativeImageType());
@@ -109,14 +128,6 @@ VisualEngine::VisualEngine (AudioAnalyser& analyserToUse, VisualSettings& settin
             }
         }
     }
-
-    updatePalette();
-    reloadImages();
-}
-
-VisualEngine::~VisualEngine()
-{
-    settings->removeListener (this);
 }
 
 void VisualEngine::settingChanged (int index)

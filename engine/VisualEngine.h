@@ -81,6 +81,11 @@ public:
     static void render (juce::Graphics&, juce::Rectangle<float> canvasArea, VisualEngine&, const RenderOptions&);
 
     void reloadImages();
+
+    /** Restarts the random draws (grain tiles, particles, shake) from a seed: with a fixed signal
+        and fixed frame steps every run then draws the same frames, which reference frames need. */
+    void reseed (juce::int64 seed);
+
     static juce::Image loadImageFile (const juce::String& path, int maxSide);
 
     void updatePalette();
@@ -171,6 +176,8 @@ public:
     float spawnAccumulator = 0.0f;
 
 private:
+    void makeGrainTiles();
+
     /** Step of the frame being updated, for smoothSpectrum. */
     float frameDt = 0.0f;
 

@@ -42,4 +42,49 @@ inline bool sameImages (const juce::Image& a, const juce::Image& b)
 
     return true;
 }
+
+/** How far one picture is from another of the same size, over the red, green and blue channels. */
+struct ImageDifference
+{
+    int maxChannel = 0;      // the largest difference of one channel of one pixel, in levels
+    double meanChannel = 0;  // the mean absolute difference over every channel of every pixel
+    juce::Point<int> worst;  // where the largest difference is
+    juce::Image map;         // every pixel's largest channel difference, eight times brighter
+};
+
+inline ImageDifference compareImages (const juce::Image& actual, const juce::Image& expected)
+{
+    ImageDifference result;
+    const auto w = actual.getWidth(), h = actual.getHeight();
+    result.map = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+
+    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData m (result.map, juce::Image::BitmapData::writeOnly);
+    double sum = 0.0;
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto ca = a.getPixelColour (x, y), cb = b.getPixelColour (x, y);
+            const auto d = juce::jmax (std::abs (ca.getRed() - cb.getRed()), std::abs (ca.getGreen() - cb.getGreen()),
+                                       std::abs (ca.getBlue() - cb.getBlue()));
+            sum += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen())
+                   + std::abs (ca.getBlue() - cb.getBlue());
+
+            if (d > result.maxChannel)
+            {
+                result.maxChannel = d;
+                result.worst = { x, y };
+            }
+
+            const auto shown = (juce::uint8) juce::jmin (255, d * 8);
+            m.setPixelColour (x, y, juce::Colour (shown, shown, shown));
+        }
+    }
+
+    result.meanChannel = w * h > 0 ? sum / (3.0 * w * h) : 0.0;
+    return result;
+}
 } // namespace zov
