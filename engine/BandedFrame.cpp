@@ -52,6 +52,36 @@ private:
     juce::uint8* data = nullptr;
     int lineStride = 0, pixelStride = 0;
 };
+/** The software renderer keeps the image it draws into, its current translation and its clip to
+    itself; this reads them. Only a context that draws one to one by a whole-pixel translation,
+    clipped to a list of rectangles covering all of `area`, is answered: bands may then draw
+    straight into its image. */
+struct SoftwareTarget : private juce::LowLevelGraphicsSoftwareRenderer
+{
+    static bool find (juce::Graphics& g, juce::Rectangle<int> area, juce::Image& image, juce::Point<int>& offset)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return false;
+
+        auto& state = *(renderer->*(&SoftwareTarget::stack));
+
+        if (! state.transform.isOnlyTranslated || state.clip == nullptr || ! state.image.isValid())
+            return false;
+
+        using RectangleClip = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+        const auto* clip = dynamic_cast<const RectangleClip*> (state.clip.get());
+        const auto deviceArea = area + state.transform.offset;
+
+        if (clip == nullptr || ! clip->clip.containsRectangle (deviceArea) || ! state.image.getBounds().contains (deviceArea))
+            return false;
+
+        image = state.image;
+        offset = state.transform.offset;
+        return true;
+    }
+};
 } // namespace
 
 BandedFrame::BandedFrame (int numBands, int minimumRowsPerBand)
@@ -111,7 +141,8 @@ void BandedFrame::paintOneBand (int bandIndex)
     auto& band = bands[(size_t) bandIndex];
     const auto& rows = band.rows;
 
-    band.image.clear (rows + band.pixelOffset);
+    if (clearFirst)
+        band.image.clear (rows + band.pixelOffset);
 
     juce::Graphics g (band.image);
     g.setOrigin (band.pixelOffset);
@@ -128,19 +159,30 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
     const auto count = juce::jlimit (1, (int) bands.size(), region.getHeight() / minimumRows);
     const auto w = region.getWidth(), h = region.getHeight();
 
-    // The picture keeps the caller's user coordinates as its pixel coordinates (from the origin,
-    // not from the region's corner), so that every position rounds as it would drawn straight
-    // into an image in the caller's place.
-    const juce::Point<int> offset (region.getX() < 0 ? -region.getX() : 0, region.getY() < 0 ? -region.getY() : 0);
-    const auto pictureWidth = region.getRight() + offset.x, pictureHeight = region.getBottom() + offset.y;
+    // Straight into the context's own image when it can be reached: no copy, and every pixel
+    // lands where the context itself would put it. Otherwise into a picture that keeps the
+    // caller's user coordinates as its pixel coordinates (from the origin, not the region's
+    // corner), so that positions round as they would drawn into an image in the caller's place.
+    juce::Image target;
+    juce::Point<int> offset;
+    const auto direct = SoftwareTarget::find (g, region, target, offset);
 
-    if (! picture.isValid() || picture.getWidth() != pictureWidth || picture.getHeight() != pictureHeight)
+    if (! direct)
     {
-        picture = juce::Image (juce::Image::ARGB, pictureWidth, pictureHeight, false, juce::SoftwareImageType());
+        offset = { region.getX() < 0 ? -region.getX() : 0, region.getY() < 0 ? -region.getY() : 0 };
+        const auto pictureWidth = region.getRight() + offset.x, pictureHeight = region.getBottom() + offset.y;
 
-        for (auto& band : bands)
-            band.image = juce::Image (new BorrowedPixels (picture));
+        if (! picture.isValid() || picture.getWidth() != pictureWidth || picture.getHeight() != pictureHeight)
+            picture = juce::Image (juce::Image::ARGB, pictureWidth, pictureHeight, false, juce::SoftwareImageType());
+
+        target = picture;
     }
+    else
+    {
+        picture = {};
+    }
+
+    clearFirst = ! direct;
 
     for (int i = 0; i < count; ++i)
     {
@@ -149,6 +191,7 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
         const auto bottom = region.getY() + h * (i + 1) / count;
         band.rows = { region.getX(), top, w, bottom - top };
         band.pixelOffset = offset;
+        band.image = juce::Image (new BorrowedPixels (target));
     }
 
     {
@@ -168,8 +211,15 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
         currentPaint = nullptr;
     }
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f);
-    g.drawImageAt (picture.getClippedImage (region + offset), region.getX(), region.getY());
+    // The bands' views hold the target only while it is drawn.
+    for (auto& band : bands)
+        band.image = {};
+
+    if (! direct)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImageAt (picture.getClippedImage (region + offset), region.getX(), region.getY());
+    }
 }
 } // namespace zov

@@ -11,10 +11,11 @@
 namespace zov
 {
 /**
-    Draws a picture as horizontal bands at once: each band is painted by its own thread into the
-    rows it holds of one shared image, clipped to them, and the picture is then drawn into the
-    caller's context. Every band sees the picture's pixels at the same places (only its clip
-    differs), so coordinates round alike in every band. The
+    Draws a picture as horizontal bands at once: each band is painted by its own thread, clipped
+    to its rows, straight into the image of the caller's software context when that can be
+    reached, else into the rows it holds of one shared picture that is then drawn into the
+    caller's context. Every band sees the pixels at the same places (only its clip differs), so
+    coordinates round alike in every band. The
     painting function is called for every band at the same time, so whatever it shares between
     calls must be read-only or guarded; each band brings its own scratch buffer for that purpose.
     The worker threads live as long as this object and sleep between pictures.
@@ -24,7 +25,7 @@ class BandedFrame
 public:
     struct Band
     {
-        juce::Image image;          // the whole picture, seen through this band's own image object
+        juce::Image image;          // the pixels drawn into, seen through this band's own image object
         juce::Image fillScratch;    // a scratch buffer for this band's painting alone
         juce::Rectangle<int> rows;  // the part of the region this band holds, in user coordinates
         juce::Point<int> pixelOffset; // image pixel = user point + pixelOffset
@@ -59,6 +60,7 @@ private:
     int pending = 0;
     bool quitting = false;
     int usedBands = 0;
+    bool clearFirst = false;
     const std::function<void (juce::Graphics&, Band&)>* currentPaint = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (BandedFrame)

@@ -467,7 +467,7 @@ namespace
     allow it (the framework's fills are used then). */
 bool paintOverlaysInPlace (const RenderContext& ctx, float flash)
 {
-    if (ctx.pixels == nullptr || ctx.engine->edgeShadeMaps == nullptr)
+    if (ctx.pixels == nullptr || ctx.pixels->getFormat() != juce::Image::ARGB || ctx.engine->edgeShadeMaps == nullptr)
         return false;
 
     const auto& engine = *ctx.engine;

@@ -50,53 +50,66 @@ Difference compare (const juce::Image& a, const juce::Image& b)
 
 TEST (BandedFrame, EveryRowOfTheRegionIsPaintedByOneBandAndNothingOutsideIt)
 {
-    BandedFrame frame (5, 4);
-    auto image = makeImage (40, 60, juce::Colours::black);
-    const juce::Rectangle<int> region (3, 7, 30, 41);
-    std::atomic<int> calls { 0 };
-    std::set<std::thread::id> threads;
-    std::mutex threadsLock;
-
+    // Straight into the image (a context clipped to rectangles), and through a picture of its
+    // own (a context clipped to a path, whose image the bands cannot draw into directly).
+    for (const auto clipToPath : { false, true })
     {
-        juce::Graphics g (image);
-        frame.draw (g, region, [&] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+        BandedFrame frame (5, 4);
+        auto image = makeImage (40, 60, juce::Colours::black);
+        const juce::Rectangle<int> region (3, 7, 30, 41);
+        std::atomic<int> calls { 0 };
+        std::set<std::thread::id> threads;
+        std::mutex threadsLock;
+
         {
-            // Each band paints far beyond its rows: only its rows of the region may show it.
-            const auto index = ++calls;
-            bandGraphics.setColour (juce::Colour ((juce::uint8) (40 * index), 200, 100));
-            bandGraphics.fillRect (-100, -100, 400, 400);
-            EXPECT_EQ (band.rows.getX(), region.getX());
-            EXPECT_EQ (band.rows.getWidth(), region.getWidth());
+            juce::Graphics g (image);
 
-            const std::lock_guard<std::mutex> hold (threadsLock);
-            threads.insert (std::this_thread::get_id());
-        });
-    }
+            if (clipToPath)
+            {
+                juce::Path wholeImage;
+                wholeImage.addRectangle (image.getBounds().toFloat());
+                g.reduceClipRegion (wholeImage);
+            }
 
-    EXPECT_EQ (calls.load(), 5);
-    EXPECT_GT (threads.size(), 1u) << "the bands are painted on several threads";
+            frame.draw (g, region, [&] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+            {
+                // Each band paints far beyond its rows: only its rows of the region may show it.
+                const auto index = ++calls;
+                bandGraphics.setColour (juce::Colour ((juce::uint8) (40 * index), 200, 100));
+                bandGraphics.fillRect (-100, -100, 400, 400);
+                EXPECT_EQ (band.rows.getX(), region.getX());
+                EXPECT_EQ (band.rows.getWidth(), region.getWidth());
 
-    std::set<juce::uint32> bandColours;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-    {
-        const auto rowColour = image.getPixelAt (region.getX(), y);
-
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-
-            if (! region.contains (x, y))
-                EXPECT_EQ (c.getARGB(), 0xff000000u) << x << ", " << y;
-            else
-                EXPECT_EQ (c.getARGB(), rowColour.getARGB()) << "one band per row: " << x << ", " << y;
+                const std::lock_guard<std::mutex> hold (threadsLock);
+                threads.insert (std::this_thread::get_id());
+            });
         }
 
-        if (y >= region.getY() && y < region.getBottom())
-            bandColours.insert (rowColour.getARGB());
-    }
+        EXPECT_EQ (calls.load(), 5) << clipToPath;
+        EXPECT_GT (threads.size(), 1u) << "the bands are painted on several threads";
 
-    EXPECT_EQ (bandColours.size(), 5u);
+        std::set<juce::uint32> bandColours;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto rowColour = image.getPixelAt (region.getX(), y);
+
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+
+                if (! region.contains (x, y))
+                    EXPECT_EQ (c.getARGB(), 0xff000000u) << x << ", " << y << (clipToPath ? " through a picture" : "");
+                else
+                    EXPECT_EQ (c.getARGB(), rowColour.getARGB()) << "one band per row: " << x << ", " << y;
+            }
+
+            if (y >= region.getY() && y < region.getBottom())
+                bandColours.insert (rowColour.getARGB());
+        }
+
+        EXPECT_EQ (bandColours.size(), 5u) << clipToPath;
+    }
 }
 
 TEST (BandedFrame, ShortRegionsUseFewerBands)
@@ -121,9 +134,10 @@ TEST (BandedFrame, ShortRegionsUseFewerBands)
 // eye cannot tell: every channel within 4 levels and the mean under a quarter of a level.
 TEST (BandedFrame, EveryLookDrawsTheSameInBandsAsOnOneThread)
 {
-    struct Size { int w, h; int frames; };
+    struct Size { int w, h; int frames; bool rgb; };
 
-    for (const auto size : { Size { 776, 542, 40 }, Size { 1080, 1920, 32 } })
+    // An opaque window's picture is RGB: the bands draw into it just the same.
+    for (const auto size : { Size { 776, 542, 40, false }, Size { 1080, 1920, 32, false }, Size { 776, 542, 16, true } })
     {
         for (int look = 0; look < (int) getFactoryPresets().size(); ++look)
         {
@@ -134,8 +148,13 @@ TEST (BandedFrame, EveryLookDrawsTheSameInBandsAsOnOneThread)
             HeadlessRenderer renderer (job);
             ASSERT_TRUE (renderer.isReady()) << renderer.getError();
 
-            auto banded = renderer.createFrameImage();
-            auto single = renderer.createFrameImage();
+            const auto makeFrame = [&]
+            {
+                return size.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, true, juce::SoftwareImageType())
+                                : renderer.createFrameImage();
+            };
+            auto banded = makeFrame();
+            auto single = makeFrame();
 
             for (int frame = 1; frame <= size.frames; ++frame)
             {
