@@ -101,6 +101,8 @@ void addGloss (LayeredFill& fill, const RenderContext& ctx)
 void VisualEngine::paintBackground (const RenderContext& ctx)
 {
     auto& engine = *ctx.engine;
+    auto& scratch = ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch;
+    const LayeredFill::Target target { ctx.pixels, ctx.pixelOffset, ctx.pixelRows };
     const auto a = engine.isOn (P::bg_usepal) ? engine.palette[3] : engine.getColour (P::bg_col1);
     const auto b = engine.getColour (P::bg_col2);
 
@@ -117,7 +119,7 @@ void VisualEngine::paintBackground (const RenderContext& ctx)
         case 4:
             if (engine.bgImage.isValid())
             {
-                fill.fill (*ctx.g, ctx.area, ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch);
+                fill.fill (*ctx.g, ctx.area, scratch, target);
                 paintBackgroundImage (ctx);
                 fill = {};
             }
@@ -131,7 +133,7 @@ void VisualEngine::paintBackground (const RenderContext& ctx)
 
     addBassPulse (fill, ctx);
     addGloss (fill, ctx);
-    fill.fill (*ctx.g, ctx.area, ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch);
+    fill.fill (*ctx.g, ctx.area, scratch, target);
 }
 
 bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)

@@ -521,6 +521,11 @@ bool LayeredFill::canComposite (juce::Graphics& g)
 
 bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Image& scratch) const
 {
+    return fill (g, area, scratch, Target());
+}
+
+bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Image& scratch, const Target& target) const
+{
     if (layers.empty() || area.isEmpty())
         return false;
 
@@ -532,7 +537,7 @@ bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Im
     const auto inner = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
     const auto region = inner.getIntersection (g.getClipBounds());
 
-    if (region.isEmpty() || ! canComposite (g) || ! composite (g, region, scratch))
+    if (region.isEmpty() || ! canComposite (g) || ! composite (g, region, scratch, target))
     {
         fillWithFramework (g, area);
         return false;
@@ -569,7 +574,7 @@ void LayeredFill::fillWithFramework (juce::Graphics& g, juce::Rectangle<float> a
     }
 }
 
-bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juce::Image& scratch) const
+bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juce::Image& scratch, const Target& target) const
 {
     // Whatever lies under the topmost opaque layer never shows. Without one, the stack would have
     // to be blended onto the picture as a whole, which rounds differently from blending its fills
@@ -615,9 +620,29 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
         prepared.erase (prepared.begin());
     }
 
+    const auto w = region.getWidth(), h = region.getHeight();
+
+    // The stack is opaque, so its rows simply replace the target's pixels.
+    if (target.image != nullptr && target.image->getFormat() == juce::Image::ARGB && target.rows.contains (region))
+    {
+        const auto pixelArea = region + target.offset;
+
+        if (target.image->getBounds().contains (pixelArea))
+        {
+            juce::Image::BitmapData pixels (*target.image, pixelArea.getX(), pixelArea.getY(), w, h, juce::Image::BitmapData::readWrite);
+            juce::HeapBlock<PixelARGB> layerRow ((size_t) w);
+            juce::HeapBlock<int> indices ((size_t) w);
+
+            for (int y = 0; y < h; ++y)
+                compositeRow (prepared, reinterpret_cast<PixelARGB*> (pixels.getLinePointer (y)), layerRow, indices,
+                              region.getX(), region.getY() + y, w);
+
+            return true;
+        }
+    }
+
     // Composited and drawn a band of rows at a time, so that the band is still in the processor's
     // cache when the renderer copies it.
-    const auto w = region.getWidth(), h = region.getHeight();
     const auto bandRows = juce::jmin (h, kBandRows);
 
     if (! scratch.isValid() || scratch.getFormat() != juce::Image::RGB || scratch.getWidth() < w || scratch.getHeight() < bandRows)

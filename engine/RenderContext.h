@@ -29,7 +29,8 @@ struct RenderContext
 
     /** The software image this context draws into one to one, when the frame renderer set it up
         itself (null for any other context): a user pixel (x, y) is its pixel
-        (x + pixelOffset.x, y + pixelOffset.y), and only the rows of pixelRows may be written. */
+        (x + pixelOffset.x, y + pixelOffset.y). pixelRows, which the context's clip covers whole,
+        is all that may be written. */
     juce::Image* pixels = nullptr;
     juce::Point<int> pixelOffset;
     juce::Rectangle<int> pixelRows;

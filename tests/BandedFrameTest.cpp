@@ -136,8 +136,15 @@ TEST (BandedFrame, EveryLookDrawsTheSameInBandsAsOnOneThread)
 {
     struct Size { int w, h; int frames; bool rgb; };
 
-    // An opaque window's picture is RGB: the bands draw into it just the same.
-    for (const auto size : { Size { 776, 542, 40, false }, Size { 1080, 1920, 32, false }, Size { 776, 542, 16, true } })
+    // An opaque window's picture is RGB: the bands draw into it just the same. Under the thread
+    // checker, which runs many times slower, the editor's size alone.
+   #if defined (__SANITIZE_THREAD__)
+    const std::vector<Size> sizes { { 776, 542, 32, false } };
+   #else
+    const std::vector<Size> sizes { { 776, 542, 40, false }, { 1080, 1920, 32, false }, { 776, 542, 16, true } };
+   #endif
+
+    for (const auto size : sizes)
     {
         for (int look = 0; look < (int) getFactoryPresets().size(); ++look)
         {
