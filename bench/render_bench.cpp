@@ -4,9 +4,9 @@
 // Two layer sets are timed: the whole frame, and the background, grid and camera alone (every
 // layer drawn over them switched off).
 //
-//   render_bench [frames] [--full | --background] [--look N] [--size WxH] [--rgb]
+//   render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb] [--one-thread]
 //
-//   frames        frames timed per look (default 300, at least 10)
+//   frames        frames timed per look (default 300, at least 10; 20 with --worst)
 //   --full        whole frames only
 //   --background  background, grid and camera only
 //   --look N      one factory look instead of all of them
@@ -14,12 +14,15 @@
 //   --one-thread  draw every frame on the calling thread alone, not in bands on several threads
 //   --rgb         paint into an RGB picture, as an opaque window's is, instead of the ARGB one
 //                 the frame renderer writes
+//   --worst       instead of the looks, the costliest settings inside their ranges, each applied
+//                 to the first look (the frame must stay usable whatever the user picks)
 
 #include "bench/HeadlessRenderer.h"
 #include "tests/BackgroundOnly.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace
@@ -56,7 +59,8 @@ struct Size { int w, h; };
 struct Options
 {
     int framesPerLook = 300;
-    bool full = true, background = true;
+    bool framesGiven = false;
+    bool full = true, background = true, worst = false;
     int look = -1;
     std::vector<Size> sizes { { 1080, 1920 }, { 776, 542 } };
     bool rgb = false;
@@ -85,6 +89,10 @@ bool parseArguments (int argc, char** argv, Options& options)
         {
             options.rgb = true;
         }
+        else if (arg == "--worst")
+        {
+            options.worst = true;
+        }
         else if (arg == "--look" && i + 1 < argc)
         {
             options.look = juce::String (argv[++i]).getIntValue();
@@ -103,6 +111,7 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg.containsOnly ("0123456789") && arg.isNotEmpty())
         {
             options.framesPerLook = juce::jmax (10, arg.getIntValue());
+            options.framesGiven = true;
         }
         else
         {
@@ -113,8 +122,11 @@ bool parseArguments (int argc, char** argv, Options& options)
     return options.full != options.background || options.full;
 }
 
-/** Times one look at one size; false when the renderer cannot start. */
-bool timeLook (int look, Size size, bool backgroundOnly, const Options& options)
+using Adjust = std::function<void (zov::VisualSettings&)>;
+
+/** Times one look at one size, after adjust changed its settings; false when the renderer
+    cannot start. */
+bool timeLook (int look, const juce::String& label, Size size, const Adjust& adjust, const Options& options)
 {
     zov::RenderJob job;
     job.factoryIndex = look;
@@ -131,13 +143,15 @@ bool timeLook (int look, Size size, bool backgroundOnly, const Options& options)
 
     renderer.getEngine().drawInBands = ! options.oneThread;
 
-    if (backgroundOnly)
-        zov::showBackgroundOnly (renderer.getProcessor().settings);
+    if (adjust != nullptr)
+        adjust (renderer.getProcessor().settings);
 
     auto image = options.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, false, juce::SoftwareImageType())
                              : renderer.createFrameImage();
 
-    for (int i = 0; i < 10; ++i) // warm-up: caches, first kicks
+    const auto warmUp = options.worst ? 3 : 10;
+
+    for (int i = 0; i < warmUp; ++i) // caches, first kicks
     {
         renderer.advanceFrame();
         renderer.paintFrame (image);
@@ -156,11 +170,165 @@ bool timeLook (int look, Size size, bool backgroundOnly, const Options& options)
     const auto median = percentile (times, 0.5);
     const auto fill = opaqueFillMs (image);
 
-    std::printf ("%-3d %-16s %10.2f %10.2f %12.2f %10.1f\n", look,
-                 zov::getFactoryPresets()[(size_t) look].name.toRawUTF8(),
+    std::printf ("%-3d %-44s %10.2f %10.2f %12.2f %10.1f\n", look, label.toRawUTF8(),
                  median, percentile (times, 0.95), fill, median / fill);
     std::fflush (stdout);
     return true;
+}
+
+/** A picture with detail everywhere, so that scaling it costs what a photo costs. */
+juce::File writeTestPicture (const juce::String& name, int w, int h)
+{
+    juce::Image picture (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    juce::Random random (42);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 255 / w), (juce::uint8) (y * 255 / h),
+                                                    (juce::uint8) random.nextInt (256)));
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    juce::FileOutputStream out (file);
+
+    if (out.openedOk())
+    {
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
+
+    return file;
+}
+
+struct WorstCase
+{
+    const char* label;
+    Adjust adjust;
+};
+
+/** The costliest settings found inside their ranges. Each starts from the first look. */
+std::vector<WorstCase> worstCases (const juce::File& photo)
+{
+    using zov::P;
+    using Settings = zov::VisualSettings;
+
+    auto spectrumDots = [] (Settings& s)
+    {
+        s.setValue (P::sp_on, true);
+        s.setValue (P::sp_style, 4);
+        s.setValue (P::sp_bars, 128);
+        s.setValue (P::sp_gap, 0.9);
+        s.setValue (P::sp_h, 0.8);
+    };
+
+    auto bigGlowingLine = [] (Settings& s, int line)
+    {
+        const auto offset = 22 * line;
+        s.setValue (P::t1_on + offset, true);
+        s.setValue (P::t1_size + offset, 0.3);
+        s.setValue (P::t1_glow + offset, 1.0);
+    };
+
+    return {
+        { "spectrum Dots 128 bars, gap 0.9, height 0.8", spectrumDots },
+        { "  + react 2, glow 1, RGB split 1, reflection", [=] (Settings& s)
+          {
+              spectrumDots (s);
+              s.setValue (P::sp_react, 2.0);
+              s.setValue (P::sp_glow, 1.0);
+              s.setValue (P::chroma_amt, 1.0);
+              s.setValue (P::sp_reflect, true);
+          } },
+        { "title size 0.3, glow 1", [=] (Settings& s) { bigGlowingLine (s, 0); } },
+        { "title size 0.3, glow, shadow, outline 1, box", [=] (Settings& s)
+          {
+              bigGlowingLine (s, 0);
+              s.setValue (P::t1_shadow, 1.0);
+              s.setValue (P::t1_outline, 1.0);
+              s.setValue (P::t1_box, true);
+          } },
+        { "four lines size 0.3, glow 1", [=] (Settings& s)
+          {
+              for (int line = 0; line < 4; ++line)
+                  bigGlowingLine (s, line);
+          } },
+        { "Bokeh, 800 particles", [] (Settings& s)
+          {
+              s.setValue (P::pt_on, true);
+              s.setValue (P::pt_style, 2);
+              s.setValue (P::pt_count, 800);
+          } },
+        { "Bokeh, 800 particles, size 20, burst 1", [] (Settings& s)
+          {
+              s.setValue (P::pt_on, true);
+              s.setValue (P::pt_style, 2);
+              s.setValue (P::pt_count, 800);
+              s.setValue (P::pt_size, 20.0);
+              s.setValue (P::pt_burst, 1.0);
+          } },
+        { "background image 2560x1440, blur 1", [=] (Settings& s)
+          {
+              s.setValue (P::bg_type, 4);
+              s.setValue (P::bg_image, photo.getFullPathName());
+              s.setValue (P::bg_imgblur, 1.0);
+          } },
+        { "cover art 0.9, glow 1, border 1, vinyl", [=] (Settings& s)
+          {
+              s.setValue (P::lg_on, true);
+              s.setValue (P::lg_image, photo.getFullPathName());
+              s.setValue (P::lg_shape, 3);
+              s.setValue (P::lg_size, 0.9);
+              s.setValue (P::lg_glow, 1.0);
+              s.setValue (P::lg_border, 1.0);
+          } },
+        { "circular Line 180 bars, radius 0.6, length 0.5", [] (Settings& s)
+          {
+              s.setValue (P::ci_on, true);
+              s.setValue (P::ci_style, 1);
+              s.setValue (P::ci_bars, 180);
+              s.setValue (P::ci_radius, 0.6);
+              s.setValue (P::ci_len, 0.5);
+              s.setValue (P::ci_react, 2.0);
+          } },
+        { "8 rings size 0.8, thickness 20, glow 1, core", [] (Settings& s)
+          {
+              s.setValue (P::rg_on, true);
+              s.setValue (P::rg_count, 8);
+              s.setValue (P::rg_size, 0.8);
+              s.setValue (P::rg_thick, 20.0);
+              s.setValue (P::rg_glow, 1.0);
+              s.setValue (P::rg_fill, true);
+              s.setValue (P::rg_react, 2.0);
+          } },
+        { "waveform Filled, height 0.8, gain 4, glow 1", [] (Settings& s)
+          {
+              s.setValue (P::wv_on, true);
+              s.setValue (P::wv_style, 1);
+              s.setValue (P::wv_h, 0.8);
+              s.setValue (P::wv_gain, 4.0);
+              s.setValue (P::wv_thick, 12.0);
+              s.setValue (P::wv_glow, 1.0);
+          } },
+        { "grid Dots, cell 0.02, react 1", [] (Settings& s)
+          {
+              s.setValue (P::grid_on, true);
+              s.setValue (P::grid_style, 1);
+              s.setValue (P::grid_size, 0.02);
+              s.setValue (P::grid_react, 1.0);
+              s.setValue (P::grid_opacity, 1.0);
+          } },
+        { "scanlines density 1, vignette 1, grain 1", [] (Settings& s)
+          {
+              s.setValue (P::scan_on, true);
+              s.setValue (P::scan_amt, 1.0);
+              s.setValue (P::scan_density, 1.0);
+              s.setValue (P::vig_on, true);
+              s.setValue (P::vig_amt, 1.0);
+              s.setValue (P::grain_on, true);
+              s.setValue (P::grain_amt, 1.0);
+              s.setValue (P::cv_flash, 1.0);
+          } },
+    };
 }
 } // namespace
 
@@ -172,9 +340,12 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
+        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
         return 2;
     }
+
+    if (options.worst && ! options.framesGiven)
+        options.framesPerLook = 20;
 
     const auto numLooks = (int) zov::getFactoryPresets().size();
 
@@ -184,6 +355,30 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    auto printHeader = [&] (const char* what, Size size)
+    {
+        std::printf ("\n%s, %dx%d %s, %d frames each at 60 fps\n", what, size.w, size.h, options.rgb ? "RGB" : "ARGB",
+                     options.framesPerLook);
+        std::printf ("%-3s %-44s %10s %10s %12s %10s\n", "#", "look", "median ms", "p95 ms", "fill ms", "median/fill");
+    };
+
+    if (options.worst)
+    {
+        const auto photo = writeTestPicture ("kado-bench-photo.png", 2560, 1440);
+
+        for (auto size : options.sizes)
+        {
+            printHeader ("worst settings in range", size);
+
+            for (const auto& c : worstCases (photo))
+                if (! timeLook (0, c.label, size, c.adjust, options))
+                    return 1;
+        }
+
+        photo.deleteFile();
+        return 0;
+    }
+
     for (const auto backgroundOnly : { false, true })
     {
         if (backgroundOnly ? ! options.background : ! options.full)
@@ -191,15 +386,19 @@ int main (int argc, char** argv)
 
         for (auto size : options.sizes)
         {
-            std::printf ("\n%s, %dx%d %s, %d frames per look at 60 fps\n",
-                         backgroundOnly ? "background, grid and camera" : "full frames",
-                         size.w, size.h, options.rgb ? "RGB" : "ARGB", options.framesPerLook);
-            std::printf ("%-3s %-16s %10s %10s %12s %10s\n", "#", "look", "median ms", "p95 ms", "fill ms", "median/fill");
+            printHeader (backgroundOnly ? "background, grid and camera" : "full frames", size);
 
             for (int look = 0; look < numLooks; ++look)
-                if (options.look < 0 || look == options.look)
-                    if (! timeLook (look, size, backgroundOnly, options))
-                        return 1;
+            {
+                if (options.look >= 0 && look != options.look)
+                    continue;
+
+                const Adjust adjust = backgroundOnly ? Adjust ([] (zov::VisualSettings& s) { zov::showBackgroundOnly (s); })
+                                                     : Adjust();
+
+                if (! timeLook (look, zov::getFactoryPresets()[(size_t) look].name, size, adjust, options))
+                    return 1;
+            }
         }
     }
 

@@ -233,4 +233,197 @@ TEST_F (GridRenderTest, DotsAndFloorDrawInsideTheCanvas)
     // The centre ray, one pixel wide on the pixel boundary at x = 270, near the bottom.
     EXPECT_GT (floor.getPixelAt (269, 957).getRed() + floor.getPixelAt (270, 957).getRed(), 120);
 }
+//==============================================================================
+/** Nothing on a plain canvas, the camera still, fonts loaded: each test switches on what it stacks. */
+class RenderOrderTest : protected HeldFontLibrary, public EmptyCanvasFixture
+{
+protected:
+    static constexpr int size = 400;
+
+    juce::Image frame (bool guides = false, int side = size)
+    {
+        return renderArea (side, side, { 0.0f, 0.0f, (float) side, (float) side }, { guides, false },
+                           juce::Colours::transparentBlack);
+    }
+
+    /** A dot of the particle layer on the canvas centre. */
+    void placeParticleOnTheCentre (juce::uint32 colour)
+    {
+        settings.setValue (P::pt_style, 0);
+        settings.setValue (P::pt_size, 10.0);
+        settings.setValue (P::pt_opacity, 1.0);
+        settings.setValue (P::pt_colsrc, 3);
+        settings.setColour (P::pt_col, colour);
+
+        auto& p = engine.particles[3];
+        p = {};
+        p.x = p.y = 0.5f;
+        p.age = 0.5f;
+        p.size = 2.0f;
+        p.alive = true;
+    }
+
+    /** An opaque square cover of one colour, 80 pixels on the canvas centre. */
+    void placeCoverOnTheCentre (juce::uint32 colour)
+    {
+        engine.logoImage = makeImage (100, 100, juce::Colour (colour));
+        settings.setValue (P::lg_shape, 0);
+        settings.setValue (P::lg_x, 0.5);
+        settings.setValue (P::lg_y, 0.5);
+        settings.setValue (P::lg_size, 0.2);
+        for (auto row : { P::lg_bounce, P::lg_glow, P::lg_border, P::lg_spin })
+            settings.setValue (row, 0.0);
+        settings.setValue (P::lg_opacity, 1.0);
+    }
+
+    /** A full level meter across the canvas centre. */
+    void placeMeterOnTheCentre (juce::uint32 colour)
+    {
+        settings.setValue (P::br_type, 1);
+        settings.setValue (P::br_x, 0.5);
+        settings.setValue (P::br_y, 0.5);
+        settings.setValue (P::br_w, 0.8);
+        settings.setValue (P::br_h, 0.05);
+        settings.setValue (P::br_opacity, 1.0);
+        settings.setValue (P::br_colsrc, 3);
+        settings.setColour (P::br_col, colour);
+        settings.setValue (P::br_time, false);
+        engine.level = 1.5f;
+    }
+
+    /** The title on the canvas centre in a pill box of its own colour, without intro or effects. */
+    void placeTitleOnTheCentre (juce::uint32 colour)
+    {
+        settings.setValue (P::t1_text, "KADO");
+        settings.setValue (P::t1_font, "Inter Bold");
+        settings.setValue (P::t1_size, 0.1);
+        settings.setValue (P::t1_x, 0.5);
+        settings.setValue (P::t1_y, 0.5);
+        settings.setValue (P::t1_anim, 0);
+        for (auto row : { P::t1_shadow, P::t1_glow, P::t1_outline, P::t1_bounce, P::t1_glitch })
+            settings.setValue (row, 0.0);
+        settings.setValue (P::t1_colsrc, 3);
+        settings.setValue (P::t1_box, true);
+        settings.setValue (P::t1_boxsrc, 3);
+        settings.setColour (P::t1_col, colour);
+    }
+};
+
+TEST_F (RenderOrderTest, ParticlesThenCoverArtThenMeterThenText)
+{
+    // Four opaque layers over the canvas centre: each one switched off reveals the one drawn
+    // before it.
+    constexpr juce::uint32 particleColour = 0xffff00ff, coverColour = 0xff00ff00, meterColour = 0xff0000ff,
+                           textColour = 0xffffff00;
+
+    placeParticleOnTheCentre (particleColour);
+    placeCoverOnTheCentre (coverColour);
+    placeMeterOnTheCentre (meterColour);
+    placeTitleOnTheCentre (textColour);
+
+    for (auto row : { P::pt_on, P::lg_on, P::br_on, P::t1_on })
+        settings.setValue (row, true);
+
+    EXPECT_EQ (frame().getPixelAt (200, 200).getARGB(), textColour);
+
+    struct Step { P switchOff; juce::uint32 expected; };
+
+    for (auto step : { Step { P::t1_on, meterColour }, Step { P::br_on, coverColour }, Step { P::lg_on, particleColour },
+                       Step { P::pt_on, black } })
+    {
+        settings.setValue (step.switchOff, false);
+        EXPECT_EQ (frame().getPixelAt (200, 200).getARGB(), step.expected) << step.switchOff;
+    }
+}
+
+TEST_F (RenderOrderTest, GridOverlaysAndGuidesStayOutsideTheCameraLayersAndTextMoveWithIt)
+{
+    // A shake moves the camera by 12 pixels and changes nothing else: whatever is drawn inside
+    // the camera moves, whatever is drawn outside it stays put.
+    usePlainBackground (settings, 0xff808080);
+    placeParticleOnTheCentre (0xffffffff);
+    placeCoverOnTheCentre (0xff00ff00);
+    settings.setValue (P::grid_colsrc, 3);
+    settings.setColour (P::grid_col, 0xffffffff);
+    settings.setValue (P::grid_opacity, 1.0);
+    settings.setValue (P::vig_amt, 1.0);
+    settings.setValue (P::grain_amt, 0.5);
+    engine.kickEnvFast = 1.0f; // for the flash
+    engine.time = 2.0;
+
+    struct Case { const char* layer; P row; bool insideCamera; };
+
+    const Case cases[] = {
+        { "grid", P::grid_on, false },          { "kick flash", P::cv_flash, false }, { "scanlines", P::scan_on, false },
+        { "vignette", P::vig_on, false },       { "grain", P::grain_on, false },      { "guides", P::cv_guides, false },
+        { "rings", P::rg_on, true },            { "circular spectrum", P::ci_on, true }, { "spectrum", P::sp_on, true },
+        { "waveform", P::wv_on, true },         { "particles", P::pt_on, true },      { "cover art", P::lg_on, true },
+        { "meter", P::br_on, true },            { "text", P::t1_on, true },
+    };
+
+    const auto nothing = frame (true);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.layer);
+        settings.setValue (c.row, 1.0);
+
+        engine.shakeX = engine.shakeY = 0.0f;
+        const auto still = frame (true);
+        engine.shakeX = engine.shakeY = 1.0f;
+        const auto shaken = frame (true);
+
+        EXPECT_FALSE (sameImages (still, nothing)) << "the layer draws something";
+        EXPECT_EQ (sameImages (shaken, still), ! c.insideCamera);
+
+        settings.setValue (c.row, 0.0);
+    }
+}
+
+TEST_F (RenderOrderTest, GuidesAreDrawnOverTheOverlays)
+{
+    // The margin frame of a square clip is the primary at alpha 140. Drawn last over neutral
+    // colours it adds the same red-over-green excess whatever lies under it; an overlay drawn
+    // over it would scale that excess down.
+    constexpr int side = 410; // the frame's 1-pixel line then lies on whole pixels: row and column 20
+    settings.setValue (P::cv_aspect, 1);
+    settings.setValue (P::cv_guides, true);
+    settings.setColour (P::pal_primary, 0xffff0000);
+    usePlainBackground (settings, 0xff808080);
+    engine.updatePalette();
+    settings.setValue (P::vig_amt, 1.0);
+    settings.setValue (P::grain_amt, 1.0);
+    settings.setValue (P::scan_amt, 1.0);
+    engine.kickEnvFast = 1.0f;
+
+    auto redExcess = [] (const juce::Image& image, int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return (int) c.getRed() - (int) c.getGreen();
+    };
+
+    const auto alone = frame (true, side);
+
+    int fullyCovered = 0;
+
+    for (int i = 41; i < 369; ++i)
+        fullyCovered += redExcess (alone, i, 20) >= 138 ? 1 : 0;
+
+    ASSERT_GT (fullyCovered, 100) << "the dashed frame is there";
+
+    for (auto row : { P::cv_flash, P::scan_on, P::vig_on, P::grain_on })
+    {
+        settings.setValue (row, 1.0);
+        const auto overlaid = frame (true, side);
+        ASSERT_FALSE (sameImages (overlaid, alone)) << row << " changes the frame";
+        int worst = 0;
+
+        for (int i = 41; i < 369; ++i)
+            worst = juce::jmax (worst, std::abs (redExcess (overlaid, i, 20) - redExcess (alone, i, 20)),
+                                std::abs (redExcess (overlaid, 20, i) - redExcess (alone, 20, i)));
+
+        EXPECT_LE (worst, 3) << row;
+        settings.setValue (row, 0.0);
+    }
+}
 } // namespace

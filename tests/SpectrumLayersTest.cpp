@@ -425,4 +425,32 @@ TEST_F (SpectrumLayersTest, CircularStylesStayInTheirRingAndNothingWhenOff)
         }
     }
 }
+
+TEST_F (SpectrumLayersTest, CircularLineIsAClosedLoop)
+{
+    // Equal bars make the line a regular polygon through tips 120 pixels from the centre. Every
+    // direction around the centre crosses it, the one between the last tip and the first too.
+    fillCircularBars (0.5f);
+    settings.setValue (P::ci_on, true);
+    settings.setValue (P::ci_style, 1);
+
+    for (auto bars : { 16, 9 })
+    {
+        settings.setValue (P::ci_bars, bars);
+        const auto image = render();
+
+        for (int degree = 0; degree < 360; ++degree)
+        {
+            const auto angle = juce::degreesToRadians ((float) degree);
+            int brightest = 0;
+
+            // From just inside the polygon's edges to just beyond its tips, clear of the inner circle.
+            for (float r = 100.0f; r <= 126.0f; r += 0.5f)
+                brightest = juce::jmax (brightest, brightness (image, juce::roundToInt (200.0f + r * std::cos (angle)),
+                                                               juce::roundToInt (200.0f + r * std::sin (angle))));
+
+            EXPECT_GT (brightest, 150) << bars << " bars, " << degree << " degrees";
+        }
+    }
+}
 } // namespace
