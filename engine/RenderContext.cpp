@@ -59,21 +59,21 @@ namespace
     from several at once, so painters that draw text take turns when a frame is drawn in bands. */
 std::mutex textLock;
 
-void paintLayers (const RenderContext& ctx, bool inBands)
+void paintLayers (const RenderContext& ctx)
 {
     auto& g = *ctx.g;
     auto& engine = *ctx.engine;
     const auto& options = ctx.options;
 
-    const auto withText = [inBands] (auto&& paint)
+    const auto withText = [&ctx] (auto&& paint)
     {
-        if (! inBands)
+        if (ctx.textLock == nullptr)
         {
             paint();
             return;
         }
 
-        const std::lock_guard<std::mutex> hold (textLock);
+        const std::lock_guard<std::mutex> hold (*ctx.textLock);
         paint();
     };
 
@@ -106,9 +106,10 @@ void paintLayers (const RenderContext& ctx, bool inBands)
         if (engine.isOn (P::pt_on))
             VisualEngine::paintParticles (ctx);
 
-        // The cover art's placeholder and the meter's figures are text.
+        // The cover art takes the text lock itself, for its placeholder only; the meter's figures
+        // and the text lines are text throughout.
         if (engine.isOn (P::lg_on))
-            withText ([&] { VisualEngine::paintCoverArt (ctx); });
+            VisualEngine::paintCoverArt (ctx);
 
         if (engine.isOn (P::br_on))
             withText ([&] { VisualEngine::paintMeter (ctx); });
@@ -171,12 +172,13 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
             bandContext.pixelOffset = band.pixelOffset;
             bandContext.pixelRows = band.rows;
             bandContext.fillScratch = &band.fillScratch;
-            paintLayers (bandContext, true);
+            bandContext.textLock = &textLock;
+            paintLayers (bandContext);
         });
 
         return;
     }
 
-    paintLayers (ctx, false);
+    paintLayers (ctx);
 }
 } // namespace zov

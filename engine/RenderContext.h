@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <mutex>
+
 namespace zov
 {
 class VisualEngine;
@@ -37,6 +39,10 @@ struct RenderContext
 
     /** A buffer for LayeredFill, one per thread that draws a part of the frame. */
     juce::Image* fillScratch = nullptr;
+
+    /** Set while the frame is drawn on several threads: text must then be drawn holding it,
+        since the framework's glyph and font caches are not safe across threads. */
+    std::mutex* textLock = nullptr;
 
     /** A position given as fractions of the canvas. */
     juce::Point<float> toCanvas (float fx, float fy) const noexcept
