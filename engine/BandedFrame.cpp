@@ -84,13 +84,13 @@ struct SoftwareTarget : private juce::LowLevelGraphicsSoftwareRenderer
 };
 } // namespace
 
-BandedFrame::BandedFrame (int numBands, int minimumRowsPerBand)
-    : bands ((size_t) juce::jlimit (1, 16, numBands)),
+BandedFrame::BandedFrame (int numThreads, int bandsPerThread, int minimumRowsPerBand)
+    : bands ((size_t) (juce::jlimit (1, 16, numThreads) * juce::jlimit (1, 8, bandsPerThread))),
       minimumRows (juce::jmax (1, minimumRowsPerBand))
 {
-    // Band 0 is painted by the calling thread.
-    for (int i = 1; i < (int) bands.size(); ++i)
-        workers.emplace_back ([this, i] { workerLoop (i); });
+    // The calling thread paints bands too.
+    for (int i = 1; i < juce::jlimit (1, 16, numThreads); ++i)
+        workers.emplace_back ([this] { workerLoop(); });
 }
 
 BandedFrame::~BandedFrame()
@@ -106,7 +106,7 @@ BandedFrame::~BandedFrame()
         worker.join();
 }
 
-void BandedFrame::workerLoop (int bandIndex)
+void BandedFrame::workerLoop()
 {
     juce::uint64 seen = 0;
 
@@ -120,12 +120,9 @@ void BandedFrame::workerLoop (int bandIndex)
                 return;
 
             seen = generation;
-
-            if (bandIndex >= usedBands)
-                continue;
         }
 
-        paintOneBand (bandIndex);
+        paintBands();
 
         {
             const std::lock_guard<std::mutex> hold (lock);
@@ -134,6 +131,14 @@ void BandedFrame::workerLoop (int bandIndex)
 
         finished.notify_one();
     }
+}
+
+void BandedFrame::paintBands()
+{
+    // Bands are taken in turn by whichever thread is free, so a band crowded with detail does
+    // not hold up the others.
+    for (auto index = nextBand++; index < usedBands; index = nextBand++)
+        paintOneBand (index);
 }
 
 void BandedFrame::paintOneBand (int bandIndex)
@@ -198,12 +203,13 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
         const std::lock_guard<std::mutex> hold (lock);
         currentPaint = &paintBand;
         usedBands = count;
-        pending = count - 1;
+        nextBand = 0;
+        pending = (int) workers.size();
         ++generation;
     }
 
     wake.notify_all();
-    paintOneBand (0);
+    paintBands();
 
     {
         std::unique_lock<std::mutex> hold (lock);

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,8 +32,9 @@ public:
         juce::Point<int> pixelOffset; // image pixel = user point + pixelOffset
     };
 
-    /** numBands is clamped to 1..16; a band is also never under minimumRows rows high. */
-    explicit BandedFrame (int numBands, int minimumRows = 48);
+    /** numThreads (1..16, the calling thread among them) paint up to numThreads * bandsPerThread
+        bands, each at least minimumRows rows high. */
+    BandedFrame (int numThreads, int bandsPerThread, int minimumRows);
     ~BandedFrame();
 
     int getNumBands() const noexcept { return (int) bands.size(); }
@@ -44,7 +46,8 @@ public:
                const std::function<void (juce::Graphics&, Band&)>& paintBand);
 
 private:
-    void workerLoop (int bandIndex);
+    void workerLoop();
+    void paintBands();
     void paintOneBand (int bandIndex);
 
     /** The picture's pixels; each band draws into them through an image object of its own,
@@ -60,6 +63,7 @@ private:
     int pending = 0;
     bool quitting = false;
     int usedBands = 0;
+    std::atomic<int> nextBand { 0 };
     bool clearFirst = false;
     const std::function<void (juce::Graphics&, Band&)>* currentPaint = nullptr;
 

@@ -39,19 +39,11 @@ bool RadialGlowPainter::draw (const juce::ColourGradient& gradient) const
         || gradient.getColour (gradient.getNumColours() - 1).getAlpha() != 0)
         return false;
 
-    juce::HeapBlock<juce::PixelARGB> table;
-    const auto numEntries = gradient.createLookupTable (toPixels, table);
-    const auto last = numEntries - 1;
-
-    if (last < 1)
-        return false;
-
     // Pixel space: the centre, the radius, and per pixel the distance in the gradient's own units.
     const auto centre = gradient.point1.transformedBy (toPixels);
     const auto scale = std::hypot (toPixels.mat00, toPixels.mat10);
     const auto userRadius = gradient.point1.getDistanceFrom (gradient.point2);
     const auto radius = userRadius * scale;
-    const auto invScale = (float) last / userRadius / scale; // table entries per pixel of distance
     const auto maxDist = radius * radius;
 
     // A small disc's table is coarse, and its rim pixels, which the framework covers partly,
@@ -64,6 +56,15 @@ bool RadialGlowPainter::draw (const juce::ColourGradient& gradient) const
 
     if (bounds.isEmpty())
         return true;
+
+    // The table only for discs that reach this band.
+    juce::HeapBlock<juce::PixelARGB> table;
+    const auto last = gradient.createLookupTable (toPixels, table) - 1;
+
+    if (last < 1)
+        return false;
+
+    const auto invScale = (float) last / userRadius / scale; // table entries per pixel of distance
 
     juce::Image::BitmapData pixels (*ctx.pixels, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
                                     juce::Image::BitmapData::readWrite);

@@ -130,6 +130,11 @@ void paintLayers (const RenderContext& ctx)
 /** Canvases with fewer pixels than this are drawn on the calling thread alone: waking the
     workers would cost more than it saves. */
 constexpr int kMinimumBandedPixels = 160 * 160;
+
+/** One band per thread: every band repeats the painters' own set-up work (paths, strokes,
+    tables), and on a busy machine more bands measured no faster. */
+constexpr int kBandsPerThread = 1;
+constexpr int kMinimumBandRows = 32;
 } // namespace
 
 void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea, VisualEngine& engine,
@@ -162,7 +167,7 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         && LayeredFill::canComposite (g))
     {
         if (engine.bandedFrame == nullptr)
-            engine.bandedFrame = std::make_unique<BandedFrame> (juce::jmin (8, juce::SystemStats::getNumCpus()));
+            engine.bandedFrame = std::make_unique<BandedFrame> (juce::jmin (8, juce::SystemStats::getNumCpus()), kBandsPerThread, kMinimumBandRows);
 
         engine.bandedFrame->draw (g, region, [&ctx] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
         {

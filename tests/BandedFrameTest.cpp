@@ -54,7 +54,7 @@ TEST (BandedFrame, EveryRowOfTheRegionIsPaintedByOneBandAndNothingOutsideIt)
     // own (a context clipped to a path, whose image the bands cannot draw into directly).
     for (const auto clipToPath : { false, true })
     {
-        BandedFrame frame (5, 4);
+        BandedFrame frame (3, 2, 4); // six bands on three threads
         auto image = makeImage (40, 60, juce::Colours::black);
         const juce::Rectangle<int> region (3, 7, 30, 41);
         std::atomic<int> calls { 0 };
@@ -80,12 +80,17 @@ TEST (BandedFrame, EveryRowOfTheRegionIsPaintedByOneBandAndNothingOutsideIt)
                 EXPECT_EQ (band.rows.getX(), region.getX());
                 EXPECT_EQ (band.rows.getWidth(), region.getWidth());
 
-                const std::lock_guard<std::mutex> hold (threadsLock);
-                threads.insert (std::this_thread::get_id());
+                {
+                    const std::lock_guard<std::mutex> hold (threadsLock);
+                    threads.insert (std::this_thread::get_id());
+                }
+
+                // Long enough that the workers wake before the calling thread has taken every band.
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
             });
         }
 
-        EXPECT_EQ (calls.load(), 5) << clipToPath;
+        EXPECT_EQ (calls.load(), 6) << clipToPath;
         EXPECT_GT (threads.size(), 1u) << "the bands are painted on several threads";
 
         std::set<juce::uint32> bandColours;
@@ -108,13 +113,13 @@ TEST (BandedFrame, EveryRowOfTheRegionIsPaintedByOneBandAndNothingOutsideIt)
                 bandColours.insert (rowColour.getARGB());
         }
 
-        EXPECT_EQ (bandColours.size(), 5u) << clipToPath;
+        EXPECT_EQ (bandColours.size(), 6u) << clipToPath;
     }
 }
 
 TEST (BandedFrame, ShortRegionsUseFewerBands)
 {
-    BandedFrame frame (8, 10);
+    BandedFrame frame (4, 2, 10);
     auto image = makeImage (20, 25);
     std::atomic<int> calls { 0 };
 
