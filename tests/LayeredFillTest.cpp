@@ -335,6 +335,8 @@ TEST (LayeredFillTest, OpaqueStacksOnAWholePixelCanvasAreExact)
 
 TEST (LayeredFillTest, WrittenIntoTheTargetImageItDrawsWhatTheScratchRouteDraws)
 {
+    // Opaque stacks exactly as through the scratch buffer; see-through ones, which only the target
+    // image allows, as the framework's fills one by one.
     juce::Image scratch;
 
     for (const auto& c : makeCases())
@@ -346,9 +348,14 @@ TEST (LayeredFillTest, WrittenIntoTheTargetImageItDrawsWhatTheScratchRouteDraws)
         bool viaScratch = false, intoTarget = false;
         const auto expected = drawLayered (c, scratch, viaScratch);
         const auto actual = drawLayered (c, scratch, intoTarget, true);
+        const auto targetOffered = ! c.clip.has_value();
 
-        EXPECT_EQ (intoTarget, viaScratch);
-        EXPECT_EQ (largestChannelDifference (expected, actual), 0);
+        EXPECT_EQ (intoTarget, viaScratch || targetOffered);
+
+        if (viaScratch)
+            EXPECT_EQ (largestChannelDifference (expected, actual), 0);
+        else
+            EXPECT_LE (largestChannelDifference (drawWithFramework (c), actual), 2);
     }
 }
 
