@@ -98,12 +98,17 @@ void addGloss (LayeredFill& fill, const RenderContext& ctx)
 } // namespace
 
 //==============================================================================
+juce::Colour VisualEngine::getBackgroundBaseColour() const
+{
+    return isOn (P::bg_usepal) ? palette[3] : getColour (P::bg_col1);
+}
+
 void VisualEngine::paintBackground (const RenderContext& ctx)
 {
     auto& engine = *ctx.engine;
     auto& scratch = ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch;
     const LayeredFill::Target target { ctx.pixels, ctx.pixelOffset, ctx.pixelRows };
-    const auto a = engine.isOn (P::bg_usepal) ? engine.palette[3] : engine.getColour (P::bg_col1);
+    const auto a = engine.getBackgroundBaseColour();
     const auto b = engine.getColour (P::bg_col2);
 
     // Colour A, the gradient, the bass pulse and the gloss go down as one stack of fills; only a

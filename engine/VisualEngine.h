@@ -106,6 +106,9 @@ public:
     int getChoice (int row) const                    { return (int) slot (row).number; }
     juce::Colour getColour (int row) const           { return juce::Colour ((juce::uint32) slot (row).colour); }
 
+    /** The colour the background lays over the whole canvas first (colour A). */
+    juce::Colour getBackgroundBaseColour() const;
+
     // Layer painters (each reads the context and changes nothing but the graphics state).
     static void paintBackground (const RenderContext&);
     static bool paintBackgroundImage (const RenderContext&);
