@@ -1,8 +1,10 @@
 // Headless frame renderer: writes the canvas of a look, driven by audio, as numbered PNG files.
 //
 //   kado_render --out <folder> [--look <0..10> | --preset <file.zovpreset>] [--format 9:16|1:1|4:5|3:4|16:9]
-//               [--size <W>x<H>] [--fps <n>] [--frames <n>] [--wav <file.wav>]
+//               [--size <W>x<H>] [--fps <n>] [--frames <n>] [--start <n>] [--seed <n>] [--wav <file.wav>]
 //
+// --start skips that many frames (advanced, not drawn) before the first one written; --seed fixes
+// the random draws (grain, particles, shake), so that the same run draws the same frames.
 // Without --wav a built-in signal with a kick on every beat at 120 BPM is used.
 //
 //   kado_render --golden <folder>
@@ -19,7 +21,7 @@ void printUsage()
 {
     std::cerr << "usage: kado_render --out <folder> [--look <index> | --preset <file.zovpreset>]\n"
                  "                   [--format 9:16|1:1|4:5|3:4|16:9] [--size <W>x<H>] [--fps <n>]\n"
-                 "                   [--frames <n>] [--wav <file.wav>]\n"
+                 "                   [--frames <n>] [--start <n>] [--seed <n>] [--wav <file.wav>]\n"
                  "       kado_render --golden <folder>\n";
 }
 
@@ -85,6 +87,7 @@ int main (int argc, char** argv)
     zov::RenderJob job;
     juce::File outFolder;
     int numFrames = 120;
+    int startFrame = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -105,6 +108,8 @@ int main (int argc, char** argv)
         else if (option == "--format")  job.aspect = aspectFromText (value);
         else if (option == "--fps")     job.fps = value.getDoubleValue();
         else if (option == "--frames")  numFrames = value.getIntValue();
+        else if (option == "--start")   startFrame = value.getIntValue();
+        else if (option == "--seed")    job.seed = value.getLargeIntValue();
         else if (option == "--wav")     job.wavFile = fileFromArgument (value);
         else if (option == "--size")
         {
@@ -119,7 +124,8 @@ int main (int argc, char** argv)
     }
 
     if (outFolder == juce::File() || job.aspect < 0 || job.width <= 0 || job.height <= 0
-        || job.width > 8192 || job.height > 8192 || job.fps <= 0.0 || job.fps > 240.0 || numFrames <= 0)
+        || job.width > 8192 || job.height > 8192 || job.fps <= 0.0 || job.fps > 240.0 || numFrames <= 0
+        || startFrame < 0 || startFrame > 100000)
     {
         printUsage();
         return 2;
@@ -132,6 +138,9 @@ int main (int argc, char** argv)
         std::cerr << renderer.getError() << "\n";
         return 1;
     }
+
+    for (int i = 0; i < startFrame; ++i)
+        renderer.advanceFrame();
 
     if (! renderer.writeFrames (outFolder, numFrames))
     {

@@ -281,7 +281,7 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
               s.setValue (P::lg_glow, 1.0);
               s.setValue (P::lg_border, 1.0);
           } },
-        { "circular Line 180 bars, radius 0.6, length 0.5", [] (Settings& s)
+        { "circular Line 180 bars, radius 0.6, len 0.5", [] (Settings& s)
           {
               s.setValue (P::ci_on, true);
               s.setValue (P::ci_style, 1);

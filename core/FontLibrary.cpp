@@ -52,7 +52,10 @@ juce::int64 getReadableFontFileSize (const juce::File& file)
 
 // The framework's FreeType typeface dereferences the face it failed to open, and the first
 // charmap of a face that has none, so bytes that are not such a font would crash it. Check them
-// with FreeType first.
+// with FreeType first. It also scales every outline by 1 / (ascender - descender) and takes
+// ascender / (ascender - descender) as the ascent, so a face with zero or upside-down vertical
+// metrics would give NaN or infinite sizes and widths to everything that lays out text: refused
+// too, as are faces without outlines (the framework draws nothing else).
 bool platformCanLoad (const void* data, size_t size)
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -63,7 +66,9 @@ bool platformCanLoad (const void* data, size_t size)
 
     FT_Face face = nullptr;
     const auto loadable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
-                          && face->num_charmaps > 0;
+                          && face->num_charmaps > 0
+                          && FT_IS_SCALABLE (face)
+                          && face->ascender > 0 && face->descender <= 0;
 
     if (face != nullptr)
         FT_Done_Face (face);

@@ -42,6 +42,22 @@ bool writeThroughTemporary (const juce::File& target, const juce::MemoryBlock& b
     return temp.overwriteTargetFileWithTemporary();
 }
 
+PresetResult succeeded (const juce::File& file = {})
+{
+    return { PresetFailure::none, file };
+}
+
+PresetResult failed (PresetFailure why, const juce::File& file = {})
+{
+    return { why, file };
+}
+
+// Called once a read gave nothing usable: was the file not there to read, or not a preset?
+PresetFailure whyUnusable (const juce::File& file)
+{
+    return file.existsAsFile() && file.hasReadAccess() ? PresetFailure::notAPreset : PresetFailure::unreadable;
+}
+
 // "Look", then "Look (2)", "Look (3)", ...: an import never lands on an existing preset.
 juce::File firstFreePresetFile (const juce::File& folder, const juce::String& baseName)
 {
@@ -53,6 +69,42 @@ juce::File firstFreePresetFile (const juce::File& folder, const juce::String& ba
     return file;
 }
 } // namespace
+
+juce::String PresetResult::describeFailure() const
+{
+    switch (failure)
+    {
+        case PresetFailure::none:         return {};
+        case PresetFailure::noSuchPreset: return "is no longer in the preset list.";
+        case PresetFailure::unreadable:   return "could not be read. It may have been moved, deleted or locked.";
+        case PresetFailure::notAPreset:   return "is not a preset file, or it is damaged.";
+        case PresetFailure::cannotWrite:  return "could not be written. Check that its folder exists and may be written to.";
+        case PresetFailure::nameRefused:  return "is not a name a preset file can have.";
+    }
+
+    return {};
+}
+
+juce::String toLegalPresetFileName (const juce::String& presetName)
+{
+    // Control characters first, so that what they separated cannot join into a "..".
+    juce::String printable;
+
+    for (auto p = presetName.getCharPointer(); ! p.isEmpty(); ++p)
+        if (const auto c = *p; c >= 0x20 && c != 0x7f)
+            printable += juce::String::charToString (c);
+
+    // The framework removes the separators and the characters some file systems refuse. Blanks
+    // are trimmed from what was given, not from the legal name ("Look ?" stays "Look ").
+    auto legal = juce::File::createLegalFileName (printable.trim());
+
+    // "..", however it came about (a restored "../../x" loses its slashes), never names a
+    // parent folder; a leading dot would hide the file.
+    while (legal.contains (".."))
+        legal = legal.replace ("..", ".");
+
+    return legal.trimCharactersAtStart (". ");
+}
 
 juce::File getUserPresetFolder()
 {
@@ -118,10 +170,10 @@ void PresetManager::refreshList()
     sendChangeMessage();
 }
 
-bool PresetManager::loadPreset (int index)
+PresetResult PresetManager::loadPreset (int index)
 {
     if (! isValidIndex (index))
-        return false;
+        return failed (PresetFailure::noSuchPreset);
 
     const auto item = items.getReference (index);
     juce::ValueTree look;
@@ -134,20 +186,23 @@ bool PresetManager::loadPreset (int index)
     {
         const auto xml = SafeXml::parseFile (item.file);
 
-        if (xml == nullptr || ! isPresetRoot (*xml))
-            return false;
+        if (xml == nullptr)
+            return failed (whyUnusable (item.file), item.file);
+
+        if (! isPresetRoot (*xml))
+            return failed (PresetFailure::notAPreset, item.file);
 
         look = juce::ValueTree::fromXml (*xml).getChildWithName (kVisualId);
 
         if (! look.isValid())
-            return false;
+            return failed (PresetFailure::notAPreset, item.file);
     }
 
     applyPresetTree (look);
     currentIndex = index;
     overrideName.clear();
     sendChangeMessage();
-    return true;
+    return succeeded (item.file);
 }
 
 void PresetManager::previous()
@@ -162,10 +217,9 @@ void PresetManager::next()
         loadPreset ((currentIndex + 1) % n);
 }
 
-bool PresetManager::loadByName (const juce::String& name)
+PresetResult PresetManager::loadByName (const juce::String& name)
 {
-    const auto index = indexOfName (name);
-    return index >= 0 && loadPreset (index);
+    return loadPreset (indexOfName (name));
 }
 
 void PresetManager::setCurrentByName (const juce::String& name)
@@ -235,25 +289,24 @@ void PresetManager::applyPresetTree (const juce::ValueTree& source)
     settings->replaceState (merged);
 }
 
-bool PresetManager::saveUserPreset (const juce::String& name)
+PresetResult PresetManager::saveUserPreset (const juce::String& name)
 {
-    const auto legal = juce::File::createLegalFileName (name.trim());
-
-    // "." and ".." name folders, not files.
-    if (legal.isEmpty() || legal.containsOnly ("."))
-        return false;
-
+    const auto legal = toLegalPresetFileName (name);
     const auto folder = getUserFolder();
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
+    if (legal.isEmpty())
+        return failed (PresetFailure::nameRefused);
 
     // Appended, never swapped for an existing extension: "v1.2" must not become "v1.zovpreset".
     const auto target = folder.getChildFile (legal + presetExtension);
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return failed (PresetFailure::cannotWrite, target);
+
     const auto xml = createPresetTree (legal, true).createXml();
 
     if (xml == nullptr || ! xml->writeTo (target))
-        return false;
+        return failed (PresetFailure::cannotWrite, target);
 
     refreshList();
 
@@ -262,61 +315,94 @@ bool PresetManager::saveUserPreset (const juce::String& name)
 
     overrideName.clear();
     sendChangeMessage();
-    return true;
+    return succeeded (target);
 }
 
-bool PresetManager::exportPreset (const juce::File& file)
+juce::File PresetManager::getExportTarget (const juce::File& chosen)
 {
-    const auto xml = createPresetTree (getCurrentName(), false).createXml();
-    return xml != nullptr && xml->writeTo (file.withFileExtension (presetExtension));
+    if (chosen.getFileName().endsWithIgnoreCase (presetExtension))
+        return chosen;
+
+    return chosen.getSiblingFile (chosen.getFileName() + presetExtension);
 }
 
-bool PresetManager::importPreset (const juce::File& file)
+PresetResult PresetManager::exportPreset (const juce::File& file)
+{
+    const auto target = getExportTarget (file);
+    const auto xml = createPresetTree (getCurrentName(), false).createXml();
+
+    if (xml == nullptr || ! xml->writeTo (target))
+        return failed (PresetFailure::cannotWrite, target);
+
+    return succeeded (target);
+}
+
+PresetResult PresetManager::importPreset (const juce::File& file)
 {
     juce::MemoryBlock bytes;
 
     if (! SafeXml::readFile (file, bytes))
-        return false;
+        return failed (whyUnusable (file), file);
 
     const auto xml = SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 
     if (xml == nullptr || ! isPresetRoot (*xml))
-        return false;
+        return failed (PresetFailure::notAPreset, file);
 
     const auto folder = getUserFolder();
     folder.createDirectory(); // a failure shows as a failed copy below
 
-    auto dest = folder.getChildFile (file.getFileNameWithoutExtension() + presetExtension);
+    // The file's name becomes a preset name, and that one a file name again: through the rule.
+    const auto legal = toLegalPresetFileName (file.getFileNameWithoutExtension());
+    const auto baseName = legal.isNotEmpty() ? legal : juce::String ("Imported");
+    auto dest = folder.getChildFile (baseName + presetExtension);
 
     if (dest != file)
     {
         // Copy the bytes that were checked, under a name that no preset has yet.
-        dest = firstFreePresetFile (folder, file.getFileNameWithoutExtension());
+        dest = firstFreePresetFile (folder, baseName);
 
         if (! writeThroughTemporary (dest, bytes))
-            return false;
+            return failed (PresetFailure::cannotWrite, dest);
     }
 
     refreshList();
 
     // The imported copy itself, not the first item of its name (which may be a factory look).
-    const auto index = indexOfUserFile (dest);
-    return index >= 0 && loadPreset (index);
+    if (const auto index = indexOfUserFile (dest); index >= 0)
+        return loadPreset (index);
+
+    return failed (PresetFailure::cannotWrite, dest);
 }
 
-bool PresetManager::deleteCurrentUserPreset()
+PresetResult PresetManager::deleteUserPreset (int index)
 {
-    if (overrideName.isNotEmpty() || ! isValidIndex (currentIndex))
-        return false;
+    if (! isValidIndex (index))
+        return failed (PresetFailure::noSuchPreset);
 
-    const auto item = items.getReference (currentIndex);
+    const auto item = items.getReference (index);
 
     if (item.isFactory)
-        return false;
+        return failed (PresetFailure::noSuchPreset);
 
+    const auto wasShown = overrideName.isEmpty() && index == currentIndex;
     const auto deleted = item.file.deleteFile();
+
+    // The look on screen is still the deleted preset's: it stays, shown as an unsaved look
+    // under the same name, so nothing on screen claims another preset is current.
+    if (deleted && wasShown)
+        overrideName = item.name;
+
     refreshList();
-    return deleted;
+    return deleted ? succeeded (item.file) : failed (PresetFailure::cannotWrite, item.file);
+}
+
+PresetResult PresetManager::deleteCurrentUserPreset()
+{
+    if (overrideName.isNotEmpty())
+        return failed (PresetFailure::noSuchPreset);
+
+    return deleteUserPreset (currentIndex);
 }
 
 bool PresetManager::isCanvasRow (int row)

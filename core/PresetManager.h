@@ -20,6 +20,35 @@ struct PresetEntry
     juce::File file;       // the user preset file; empty for a factory look
 };
 
+/** Why a preset file operation failed, or that it did not. */
+enum class PresetFailure
+{
+    none,            // it worked
+    noSuchPreset,    // the index names no item of the list
+    unreadable,      // the file could not be read (missing, a folder, no permission)
+    notAPreset,      // read, but not a preset file (no XML, wrong root, no look inside)
+    cannotWrite,     // the folder could not be made, or the file not written or deleted there
+    nameRefused      // the name leaves nothing usable as a file name
+};
+
+/** What a preset file operation did: the file it was about, and why it failed if it did.
+    Tests as true when it worked, so callers that only ask "did it work?" read it as a bool. */
+struct PresetResult
+{
+    PresetFailure failure = PresetFailure::none;
+    juce::File file;
+
+    explicit operator bool() const noexcept { return failure == PresetFailure::none; }
+
+    /** What went wrong, as a user reads it: "is not a preset file", "could not be read", ... */
+    juce::String describeFailure() const;
+};
+
+/** The file name made from a preset name (no extension): white space trimmed, no control
+    characters, no path separators or other characters file systems refuse, no "..", no leading
+    dot (that would hide the file). Empty when nothing usable is left. */
+juce::String toLegalPresetFileName (const juce::String& presetName);
+
 /** The font faces a random look picks its text fonts from. */
 extern const char* const kRandomFonts[7];
 
@@ -47,10 +76,10 @@ public:
     juce::File getUserFolder() const;
 
     void refreshList();
-    bool loadPreset (int index);
+    PresetResult loadPreset (int index);
     void previous();
     void next();
-    bool loadByName (const juce::String& name);
+    PresetResult loadByName (const juce::String& name);
     void setCurrentByName (const juce::String& name);
     juce::String getCurrentName() const;
     bool isCurrentFactoryUnmodified() const;
@@ -61,10 +90,27 @@ public:
     /** Applies a look through the keep rule. */
     void applyPresetTree (const juce::ValueTree& source);
 
-    bool saveUserPreset (const juce::String& name);
-    bool exportPreset (const juce::File& file);
-    bool importPreset (const juce::File& file);
-    bool deleteCurrentUserPreset();
+    PresetResult saveUserPreset (const juce::String& name);
+
+    /** Writes the live look to the chosen file with ".zovpreset" appended (see getExportTarget). */
+    PresetResult exportPreset (const juce::File& file);
+    PresetResult importPreset (const juce::File& file);
+
+    /** Deletes the user preset file of that item. When it was the current preset, the look on
+        screen stays and is shown under the old name as an unsaved look, so saving brings the
+        file back. Factory looks and indices outside the list are refused. */
+    PresetResult deleteUserPreset (int index);
+
+    /** deleteUserPreset of the current item; refused while an unsaved look is shown. */
+    PresetResult deleteCurrentUserPreset();
+
+    /** The file an export to chosen writes: chosen itself when it already ends in ".zovpreset"
+        (any case), else chosen's name with ".zovpreset" appended ("Mix v1.2" gives
+        "Mix v1.2.zovpreset"), as saving does. */
+    static juce::File getExportTarget (const juce::File& chosen);
+
+    /** The list index of the user item of that file; -1 when none. */
+    int indexOfUserFile (const juce::File& file) const;
 
     /** Makes a random look from the caller's generator and shows it under a "Random #" name. */
     void randomise (juce::Random& random);
@@ -86,7 +132,6 @@ public:
 private:
     juce::ValueTree createPresetTree (const juce::String& name, bool withVersion) const;
     int indexOfName (const juce::String& name) const;
-    int indexOfUserFile (const juce::File& file) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }
 
     juce::File folderOverride;

@@ -3,6 +3,7 @@
 #include "core/VisualSettings.h"
 #include "editor/VexaLookAndFeel.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 namespace zov
@@ -87,8 +88,20 @@ void ColourSwatch::mouseUp (const juce::MouseEvent& e)
     selector->setCurrentColour (juce::Colour (settings->slots[(size_t) index].colour), juce::dontSendNotification);
     selector->setSize (300, 380);
 
-    // The box owns the picker and deletes it when dismissed; the swatch keeps no pointer to it.
-    juce::CallOutBox::launchAsynchronously (std::move (selector), getScreenBounds(), nullptr);
+    // The box lives inside the window the swatch is in (the editor, in a plug-in host the editor
+    // rather than the host's frame around it): it draws with that window's look-and-feel and
+    // closes when the window goes, however many editors are open. A swatch in no window at all
+    // gets a box of its own on the desktop. The box owns the picker and deletes it when
+    // dismissed; the swatch keeps no pointer to it.
+    juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (window == nullptr && getParentComponent() != nullptr)
+        window = getTopLevelComponent();
+
+    if (window != nullptr)
+        juce::CallOutBox::launchAsynchronously (std::move (selector), window->getLocalArea (this, getLocalBounds()), window);
+    else
+        juce::CallOutBox::launchAsynchronously (std::move (selector), getScreenBounds(), nullptr);
 }
 
 void ColourSwatch::setColour (juce::uint32 argb)

@@ -139,6 +139,11 @@ void ControlPanel::setTab (int index)
     resized();
 }
 
+void ControlPanel::lookAndFeelChanged()
+{
+    resized(); // the tab labels' size comes from the look-and-feel's fonts
+}
+
 void ControlPanel::paint (juce::Graphics& g)
 {
     VexaLookAndFeel::drawPanelBackground (g, getLocalBounds().toFloat(), 6.0f);
@@ -159,6 +164,10 @@ void ControlPanel::resized()
         const auto x1 = (i + 1) * W / n;
         tabButtons[i]->setBounds (x0 + 9, 8, x1 - x0 - 2, T);
     }
+
+    // All six labels at one size, the largest at which the longest fits its tab uncut.
+    if (auto* lf = dynamic_cast<VexaLookAndFeel*> (&getLookAndFeel()))
+        lf->shareTextButtonFont ({ tabButtons.begin(), tabButtons.size() });
 
     for (int i = 0; i < viewports.size(); ++i)
     {

@@ -51,6 +51,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
     void settingChanged (int index) override;
 
     //==============================================================================

@@ -48,7 +48,11 @@ void Knob::resized()
 
 juce::String Knob::getReadoutText() const
 {
-    const auto v = slider.getValue();
+    return getReadoutTextFor (slider.getValue());
+}
+
+juce::String Knob::getReadoutTextFor (double v) const
+{
     const auto lo = slider.getMinimum();
     const auto hi = slider.getMaximum();
 
@@ -59,6 +63,15 @@ juce::String Knob::getReadoutText() const
         return (v < 10.0 ? juce::String (v, 1) : juce::String (v)) + suffix;
 
     return juce::String (v, 2) + suffix;
+}
+
+void Knob::setSwitchedOff (bool shouldBeSwitchedOff)
+{
+    if (switchedOff != shouldBeSwitchedOff)
+    {
+        switchedOff = shouldBeSwitchedOff;
+        repaint();
+    }
 }
 
 juce::String Knob::suffixForLabel (const juce::String& text)
@@ -79,7 +92,7 @@ void Knob::paint (juce::Graphics& g)
 
     drawLabelText (g, { 0, 0, w, juce::jmin (h, 16) }, label, juce::Justification::centred);
 
-    g.setColour (isEnabled() ? kThemeAccent : kThemeTextMuted);
+    g.setColour (isEnabled() && ! switchedOff ? kThemeAccent : kThemeTextMuted);
     g.setFont (readoutFont());
 
     const auto row = juce::jmin (h, 18);

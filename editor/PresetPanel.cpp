@@ -36,7 +36,7 @@ juce::String proposedName (const PresetManager& manager)
     the one on screen; otherwise an empty file. The name rule is the manager's own. */
 juce::File otherPresetReplacedBy (const PresetManager& manager, const juce::String& typedName)
 {
-    const auto legal = juce::File::createLegalFileName (typedName.trim());
+    const auto legal = toLegalPresetFileName (typedName);
     if (legal.isEmpty())
         return {};
 
@@ -59,9 +59,15 @@ void saveAskingBeforeReplacing (PresetManager& manager, const juce::String& name
 {
     const auto replaced = otherPresetReplacedBy (manager, name);
 
+    auto save = [&manager, name, parent]
+    {
+        if (const auto result = manager.saveUserPreset (name); ! result)
+            PresetPanel::showFailure ("Save failed", result, name, parent.getComponent());
+    };
+
     if (replaced == juce::File())
     {
-        manager.saveUserPreset (name);
+        save();
         return;
     }
 
@@ -74,12 +80,20 @@ void saveAskingBeforeReplacing (PresetManager& manager, const juce::String& name
                              .withButton ("Cancel")
                              .withAssociatedComponent (parent.getComponent());
 
-    juce::AlertWindow::showAsync (options, [&manager, name, parent] (int result)
+    juce::AlertWindow::showAsync (options, [save, parent] (int result)
     {
         // The parent lives no longer than the manager: without it the manager may be gone.
         if (result == 1 && parent != nullptr)
-            manager.saveUserPreset (name);
+            save();
     });
+}
+
+/** The file name an export suggests for a preset name; the shown name itself may hold anything
+    (a restored state's name, a renamed file's). */
+juce::String exportFileNameFor (const juce::String& presetName)
+{
+    const auto legal = toLegalPresetFileName (presetName);
+    return (legal.isNotEmpty() ? legal : juce::String ("Preset")) + presetExtension;
 }
 } // namespace
 
@@ -101,7 +115,7 @@ PresetPanel::PresetPanel (PresetManager& manager)
     keepToggle.setTooltip ("When on, loading a preset changes the look but keeps your own text lines and images");
     randomizeButton.setTooltip ("Endless combinations: a tasteful random look (your text is kept)");
 
-    loadButton.onClick      = [this] { presetManager->loadPreset (list.getSelectedRow (0)); };
+    loadButton.onClick      = [this] { loadRow (list.getSelectedRow (0)); };
     saveAsButton.onClick    = [this] { showSaveDialog (*presetManager, this); };
     deleteButton.onClick    = [this] { confirmDelete(); };
     randomizeButton.onClick = [this] { presetManager->randomise (random); };
@@ -185,7 +199,7 @@ void PresetPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int h
         return;
 
     const auto& item = presetManager->items.getReference (row);
-    const auto isCurrent = row == presetManager->currentIndex;
+    const auto isCurrent = row == getShownCurrentRow();
 
     if (rowIsSelected || isCurrent)
     {
@@ -206,17 +220,35 @@ void PresetPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int h
 
 void PresetPanel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
-    presetManager->loadPreset (row);
+    loadRow (row);
 }
 
-void PresetPanel::selectedRowsChanged (int lastRowSelected)
+void PresetPanel::selectedRowsChanged (int)
 {
-    if (updating || lastRowSelected < 0)
-        return;
+    if (! updating)
+        updateDeleteButton();
+}
 
+bool PresetPanel::isUserRow (int row) const
+{
     const auto& items = presetManager->items;
-    deleteButton.setEnabled (juce::isPositiveAndBelow (lastRowSelected, items.size())
-                             && ! items.getReference (lastRowSelected).isFactory);
+    return juce::isPositiveAndBelow (row, items.size()) && ! items.getReference (row).isFactory;
+}
+
+int PresetPanel::getShownCurrentRow() const
+{
+    // An unsaved look (a random one, a restored name no item has) is no row of the list.
+    if (presetManager->overrideName.isNotEmpty()
+        || ! juce::isPositiveAndBelow (presetManager->currentIndex, presetManager->items.size()))
+        return -1;
+
+    return presetManager->currentIndex;
+}
+
+void PresetPanel::updateDeleteButton()
+{
+    // DELETE acts on the highlighted row, so it is that row that decides.
+    deleteButton.setEnabled (isUserRow (list.getSelectedRow (0)));
 }
 
 void PresetPanel::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -225,30 +257,78 @@ void PresetPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 
     list.updateContent();
 
-    if (presetManager->currentIndex >= 0)
-        list.selectRow (presetManager->currentIndex, true, true);
+    if (const auto current = getShownCurrentRow(); current >= 0)
+        list.selectRow (current, true, true);
+    else
+        list.deselectAllRows();
 
-    deleteButton.setEnabled (! presetManager->isCurrentFactoryUnmodified());
+    updateDeleteButton();
     keepToggle.setToggleState (presetManager->keepTextAndImages, juce::dontSendNotification);
 
     list.repaint();
     repaint();
 }
 
+void PresetPanel::loadRow (int row)
+{
+    if (row < 0)
+        return; // nothing highlighted, nothing to load
+
+    if (const auto result = presetManager->loadPreset (row); ! result)
+        reportFailure ("Load failed", result, presetManager->items[row].name);
+}
+
+void PresetPanel::reportFailure (const juce::String& title, const PresetResult& result, const juce::String& subject)
+{
+    showFailure (title, result, subject, this);
+
+    // The row the user clicked may not be what is current: show what is.
+    changeListenerCallback (presetManager);
+}
+
+void PresetPanel::showFailure (const juce::String& title, const PresetResult& result,
+                               const juce::String& subject, juce::Component* associated)
+{
+    const auto what = result.file != juce::File() ? result.file.getFullPathName() : subject;
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage ("\"" + what + "\" " + result.describeFailure())
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (associated),
+                                  nullptr);
+}
+
 void PresetPanel::confirmDelete()
 {
+    const auto row = list.getSelectedRow (0);
+
+    if (! isUserRow (row))
+        return;
+
+    // The file, not the row: the list may change while the box is open.
+    const auto item = presetManager->items[row];
+
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::WarningIcon)
                              .withTitle ("Delete preset")
-                             .withMessage ("Delete the user preset \"" + presetManager->getCurrentName() + "\"?")
+                             .withMessage ("Delete the user preset \"" + item.name + "\"?")
                              .withButton ("DELETE")
                              .withButton ("CANCEL")
                              .withAssociatedComponent (this);
 
-    juce::AlertWindow::showAsync (options, [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (int result)
+    juce::AlertWindow::showAsync (options, [safeThis = juce::Component::SafePointer<PresetPanel> (this), item] (int result)
     {
-        if (result == 1 && safeThis != nullptr)
-            safeThis->presetManager->deleteCurrentUserPreset();
+        if (result != 1 || safeThis == nullptr)
+            return;
+
+        // A preset that left the list while the box was open is gone already.
+        auto& manager = *safeThis->presetManager;
+
+        if (const auto index = manager.indexOfUserFile (item.file); index >= 0)
+            if (const auto deleted = manager.deleteUserPreset (index); ! deleted)
+                safeThis->reportFailure ("Delete failed", deleted, item.name);
     });
 }
 
@@ -264,8 +344,11 @@ void PresetPanel::chooseImport()
                           {
                               const auto file = fc.getResult();
 
-                              if (safeThis != nullptr && file.getFullPathName().isNotEmpty() && file.existsAsFile())
-                                  safeThis->presetManager->importPreset (file);
+                              if (safeThis == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+                                  return;
+
+                              if (const auto result = safeThis->presetManager->importPreset (file); ! result)
+                                  safeThis->reportFailure ("Import failed", result, file.getFullPathName());
                           });
 }
 
@@ -273,7 +356,7 @@ void PresetPanel::chooseExport()
 {
     const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     const auto suggested = desktop.getFullPathName().isNotEmpty()
-                               ? desktop.getChildFile (presetManager->getCurrentName() + presetExtension)
+                               ? desktop.getChildFile (exportFileNameFor (presetManager->getCurrentName()))
                                : juce::File();
 
     chooser.reset();
@@ -286,8 +369,43 @@ void PresetPanel::chooseExport()
                               const auto file = fc.getResult();
 
                               if (safeThis != nullptr && file.getFullPathName().isNotEmpty())
-                                  safeThis->presetManager->exportPreset (file);
+                                  safeThis->exportAskingBeforeReplacing (file);
                           });
+}
+
+void PresetPanel::exportAskingBeforeReplacing (const juce::File& chosen)
+{
+    const auto target = PresetManager::getExportTarget (chosen);
+
+    auto write = [safeThis = juce::Component::SafePointer<PresetPanel> (this), chosen]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        if (const auto result = safeThis->presetManager->exportPreset (chosen); ! result)
+            safeThis->reportFailure ("Export failed", result, chosen.getFullPathName());
+    };
+
+    // The chooser asked about the name it was given; the file written has the extension added.
+    if (target == chosen || ! target.exists())
+    {
+        write();
+        return;
+    }
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Replace file")
+                                      .withMessage ("\"" + target.getFileName() + "\" already exists in \""
+                                                    + target.getParentDirectory().getFullPathName() + "\". Replace it?")
+                                      .withButton ("REPLACE")
+                                      .withButton ("CANCEL")
+                                      .withAssociatedComponent (this),
+                                  [write] (int result)
+                                  {
+                                      if (result == 1)
+                                          write();
+                                  });
 }
 
 void PresetPanel::openFolder()
@@ -304,12 +422,18 @@ void PresetPanel::showSaveDialog (PresetManager& manager, juce::Component* paren
     jassert (parent != nullptr); // the answer needs it to know that the manager is still there
 
     auto* window = new juce::AlertWindow ("Save preset",
-                                          "Saved to " + manager.getUserFolder().getFullPathName(),
+                                          "The preset will be saved in " + manager.getUserFolder().getFullPathName(),
                                           juce::MessageBoxIconType::NoIcon, parent);
 
     window->addTextEditor ("name", proposedName (manager), "Preset name", false);
     window->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Typing names the preset: the name field comes first when the window takes the focus, and
+    // Return, which the field passes on, saves what was typed.
+    auto* nameField = window->getTextEditor ("name");
+    nameField->setExplicitFocusOrder (1);
+    nameField->selectAll();
 
     // The modal machinery owns the window and deletes it after this callback has run.
     window->enterModalState (true, juce::ModalCallbackFunction::create (
@@ -318,5 +442,7 @@ void PresetPanel::showSaveDialog (PresetManager& manager, juce::Component* paren
             if (result == 1 && safeParent != nullptr)
                 saveAskingBeforeReplacing (manager, window->getTextEditorContents ("name"), safeParent);
         }), true);
+
+    nameField->grabKeyboardFocus();
 }
 } // namespace zov

@@ -7,6 +7,7 @@
 namespace zov
 {
 class PresetManager;
+struct PresetResult;
 
 /** The Presets tab: every preset with its FACTORY or USER tag, and the preset actions (load,
     save, delete, randomise, import, export, open the folder, keep my text). It holds no preset
@@ -34,6 +35,11 @@ public:
         another preset's file asks first. */
     static void showSaveDialog (PresetManager& manager, juce::Component* parent);
 
+    /** One warning box saying what failed, naming the file (or subject when the operation had
+        no file, such as a refused name) and why. */
+    static void showFailure (const juce::String& title, const PresetResult& result,
+                             const juce::String& subject, juce::Component* associated);
+
     PresetManager* presetManager = nullptr;
     juce::ListBox list;
     juce::TextButton loadButton { "LOAD" }, saveAsButton { "SAVE AS..." }, deleteButton { "DELETE" },
@@ -44,6 +50,12 @@ public:
     bool updating = false;
 
 private:
+    void loadRow (int row);
+    bool isUserRow (int row) const;
+    int getShownCurrentRow() const;
+    void updateDeleteButton();
+    void reportFailure (const juce::String& title, const PresetResult& result, const juce::String& subject);
+    void exportAskingBeforeReplacing (const juce::File& chosen);
     void confirmDelete();
     void chooseImport();
     void chooseExport();

@@ -91,7 +91,7 @@ private:
     {
         chooser = std::make_unique<juce::FileChooser> ("Choose an image",
                                                        juce::File::getSpecialLocation (juce::File::userPicturesDirectory),
-                                                       "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp");
+                                                       "*.png;*.jpg;*.jpeg;*.gif;*.webp");
 
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safeThis = juce::Component::SafePointer<FileRow> (this)] (const juce::FileChooser& fc)
@@ -457,9 +457,14 @@ void Section::updateEnabledState()
     if (! hasHeaderToggle || controls.empty())
         return;
 
-    const auto alpha = slotOf (*settings, headerIndex).number > 0.5 ? 1.0f : 0.45f;
+    const auto switchedOn = slotOf (*settings, headerIndex).number > 0.5;
 
     for (auto& control : controls)
-        control.component->setAlpha (alpha);
+    {
+        control.component->setAlpha (switchedOn ? 1.0f : 0.45f);
+
+        if (auto* knob = dynamic_cast<Knob*> (control.component.get()))
+            knob->setSwitchedOff (! switchedOn);
+    }
 }
 } // namespace zov

@@ -37,6 +37,7 @@ juce::Rectangle<int> textInset (juce::Component& c)
 }
 
 const juce::Colour kTrackColour { 0xff1c1f22 };
+constexpr float buttonTextKerning = 0.06f;
 const juce::Colour kMenuColour  { 0xff0b0c0e };
 const juce::Colour kDialogColour { 0xff121417 };
 } // namespace
@@ -158,14 +159,58 @@ void VexaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     g.drawRoundedRectangle (b, 4.0f, 1.2f);
 }
 
-juce::Font VexaLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+const juce::Identifier VexaLookAndFeel::textButtonFontHeight ("textButtonFontHeight");
+const juce::Identifier VexaLookAndFeel::textButtonFontScale ("textButtonFontScale");
+
+juce::Font VexaLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
+    const auto& properties = button.getProperties();
+
+    if (const auto* shared = properties.getVarPointer (textButtonFontHeight))
+        return getFont ("Inter Bold", (float) *shared)
+            .withHorizontalScale ((float) properties.getWithDefault (textButtonFontScale, 1.0f));
+
     return getFont ("Inter Bold", juce::jlimit (10.0f, 14.0f, (float) buttonHeight * 0.46f));
+}
+
+void VexaLookAndFeel::shareTextButtonFont (const juce::Array<juce::TextButton*>& buttons)
+{
+    // How much of its usual width the tightest label may have.
+    auto fit = 1.0f;
+    auto usual = 14.0f;
+
+    for (auto* button : buttons)
+    {
+        const auto height = juce::jlimit (10.0f, 14.0f, (float) button->getHeight() * 0.46f);
+        const auto width = getFont ("Inter Bold", height).withExtraKerningFactor (buttonTextKerning)
+                               .getStringWidthFloat (button->getButtonText());
+        // A hair of room, so the fitted text never takes its own squeezing path on rounding.
+        const auto room = juce::jmax (0.0f, (float) textInset (*button).getWidth() - 1.0f);
+
+        usual = juce::jmin (usual, height);
+
+        if (width > room)
+            fit = juce::jmin (fit, room / width);
+    }
+
+    // Narrow the letters a little first, as long as they stay easy to read, then make them
+    // smaller; whole tenths of a pixel, rounded down, so a size that fits stays fitting.
+    const auto scale = juce::jmax (fit, 0.85f);
+    const auto height = std::floor (usual * fit / scale * 10.0f + 0.001f) / 10.0f;
+
+    for (auto* button : buttons)
+    {
+        auto& properties = button->getProperties();
+        const auto changed = properties.set (textButtonFontHeight, height);
+
+        if (properties.set (textButtonFontScale, scale) || changed)
+            button->repaint();
+    }
 }
 
 void VexaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setFont (getTextButtonFont (button, button.getHeight()).withExtraKerningFactor (0.06f));
+    g.setFont (getTextButtonFont (button, button.getHeight()).withExtraKerningFactor (buttonTextKerning));
 
     // isEnabled() also reports a disabled ancestor.
     g.setColour (! button.isEnabled()       ? kThemeTextMuted

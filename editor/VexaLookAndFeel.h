@@ -46,6 +46,16 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    /** A text button whose properties hold these (numbers) draws its text at that font height
+        and horizontal scale instead of the size derived from its own height, so a row of
+        buttons can share one font. */
+    static const juce::Identifier textButtonFontHeight, textButtonFontScale;
+
+    /** Gives every one of these buttons the same font: the largest, never above each button's
+        usual size and narrowed to no less than 85 %, at which every text fits its button on
+        one line, neither squeezed further nor cut. */
+    void shareTextButtonFont (const juce::Array<juce::TextButton*>& buttons);
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,

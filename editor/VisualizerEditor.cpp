@@ -81,14 +81,14 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
         auto& presets = processor.presetManager;
         const int n = presets.items.size();
         if (n > 0)
-            presets.loadPreset ((presets.currentIndex + n - 1) % n);
+            loadPresetOrSayWhy ((presets.currentIndex + n - 1) % n);
     };
     nextButton.onClick = [this]
     {
         auto& presets = processor.presetManager;
         const int n = presets.items.size();
         if (n > 0)
-            presets.loadPreset ((presets.currentIndex + 1) % n);
+            loadPresetOrSayWhy ((presets.currentIndex + 1) % n);
     };
     saveButton.onClick = [this] { PresetPanel::showSaveDialog (processor.presetManager, this); };
 
@@ -111,8 +111,8 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
         auto& presets = processor.presetManager;
         const int index = presetCombo.getSelectedId() - 1;
 
-        if (index >= 0 && index != presets.currentIndex && ! presets.loadPreset (index))
-            refreshPresetCombo(); // e.g. the file was deleted behind our back: show what is current
+        if (index >= 0 && index != presets.currentIndex)
+            loadPresetOrSayWhy (index);
     };
 
     for (int k = 0; k < kNumAspects; ++k)
@@ -180,6 +180,16 @@ ControlPanelCallbacks VisualizerEditor::makeControlPanelCallbacks()
 }
 
 //==============================================================================
+void VisualizerEditor::loadPresetOrSayWhy (int index)
+{
+    if (const auto result = processor.presetManager.loadPreset (index); ! result)
+    {
+        // e.g. the file was damaged or deleted behind our back: say so, and show what is current.
+        PresetPanel::showFailure ("Load failed", result, processor.presetManager.items[index].name, this);
+        refreshPresetCombo();
+    }
+}
+
 void VisualizerEditor::refreshPresetCombo()
 {
     const auto& presets = processor.presetManager;
@@ -479,8 +489,13 @@ void VisualizerEditor::tickFrame (double dtSeconds)
     else
         canvas.repaint();
 
+    // The figure is frames painted, not ticks: ticks that a busy message thread delivers in a
+    // bunch repaint once, and a frame that takes longer than the tick period is painted late.
     if (dtSeconds > 0.0)
-        fpsEstimate += ((float) (1.0 / dtSeconds) - fpsEstimate) * 0.05f;
+        frameClockSeconds += dtSeconds;
+
+    paintedFrameRate.update (frameClockSeconds, engine.framesPainted.load (std::memory_order_relaxed));
+    fpsEstimate = paintedFrameRate.get();
 
     if (++tickCount % 2 == 0 && meters.isVisible())
     {

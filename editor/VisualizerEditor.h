@@ -6,6 +6,7 @@
 #include "core/VisualSettings.h"
 #include "editor/ControlPanel.h"
 #include "editor/MeterStrip.h"
+#include "editor/PaintedFrameRate.h"
 #include "editor/VexaLookAndFeel.h"
 #include "engine/CanvasView.h"
 #include "engine/CanvasWindow.h"
@@ -39,6 +40,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     void refreshPresetCombo();
+
+    /** Loads the preset at that index of the list; when it fails, one box says which file and
+        why, and the preset box goes back to what is current. */
+    void loadPresetOrSayWhy (int index);
     void updateFormatButtons();
 
     /** Brings the preset box and the format buttons in line after a restored state; the
@@ -95,7 +100,9 @@ private:
     bool cleanMode = false;
     double lastTickMs = 0.0;
     double exitHintDeadlineMs = 0.0;
-    float fpsEstimate = 60.0f;
+    float fpsEstimate = 0.0f;          // frames painted per second, as paintedFrameRate reads it
+    double frameClockSeconds = 0.0;    // the sum of the measured steps
+    PaintedFrameRate paintedFrameRate;
     int tickCount = 0;
 
     juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;

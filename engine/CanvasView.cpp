@@ -34,8 +34,16 @@ bool CanvasView::isAcceptableOpenGL (const juce::String& renderer, const juce::S
     const auto glsl = shadingLanguageVersion.retainCharacters ("1234567890.").getDoubleValue();
     const auto majorVersion = std::strtol (version.toRawUTF8(), nullptr, 10);
 
+    // A software renderer draws the same picture as the normal one at several times its CPU
+    // cost and memory, so it counts as no OpenGL at all.
+    const auto isSoftware = renderer.contains ("GDI Generic")
+                         || renderer.containsIgnoreCase ("llvmpipe")
+                         || renderer.containsIgnoreCase ("softpipe")
+                         || renderer.containsIgnoreCase ("swrast")
+                         || renderer.containsIgnoreCase ("Software Rasterizer"); // how swrast names itself
+
     return renderer.isNotEmpty()
-        && ! renderer.contains ("GDI Generic")
+        && ! isSoftware
         && majorVersion >= 2
         && glsl >= 1.1;
 }
@@ -112,6 +120,7 @@ void CanvasView::paint (juce::Graphics& g)
         options.showGuides = ! cleanMode;
         options.showPlaceholders = ! cleanMode;
         VisualEngine::render (g, area, *engine, options);
+        engine->framesPainted.fetch_add (1, std::memory_order_relaxed);
         return;
     }
 

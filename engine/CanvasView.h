@@ -28,8 +28,9 @@ public:
     explicit CanvasView (VisualEngine&);
     ~CanvasView() override;
 
-    /** The OpenGL verdict on a driver: false for no renderer, the software "GDI Generic"
-        renderer, a GL version below 2 or a shading language below 1.1. */
+    /** The OpenGL verdict on a driver: false for no renderer, a software renderer (Windows'
+        "GDI Generic"; Mesa's llvmpipe, softpipe and swrast on Linux), a GL version below 2 or a
+        shading language below 1.1. */
     static bool isAcceptableOpenGL (const juce::String& renderer, const juce::String& version,
                                     const juce::String& shadingLanguageVersion);
 

@@ -3,6 +3,7 @@
 #include "core/VisualizerProcessor.h"
 #include "engine/BandedFrame.h"
 #include "engine/OverlayPainters.h"
+#include "engine/ImageDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -493,12 +494,10 @@ juce::Image VisualEngine::loadImageFile (const juce::String& path, int maxSide)
     if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > kMaxImageFileBytes)
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    auto image = ImageDecoder::decode (data.getData(), data.getSize());
 
     if (! image.isValid())
         return {};
-
-    image = image.convertedToFormat (juce::Image::ARGB);
 
     const auto longSide = juce::jmax (image.getWidth(), image.getHeight());
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <atomic>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -86,6 +87,8 @@ public:
         and fixed frame steps every run then draws the same frames, which reference frames need. */
     void reseed (juce::int64 seed);
 
+    /** A picture file through ImageDecoder, scaled down to maxSide; null for a missing, unreadable,
+        damaged or oversized picture. */
     static juce::Image loadImageFile (const juce::String& path, int maxSide);
 
     void updatePalette();
@@ -177,6 +180,10 @@ public:
 
     juce::Random random;
     float spawnAccumulator = 0.0f;
+
+    /** Frames painted so far by every view of this engine (the canvas views count them; the
+        frame clock's rate reading is taken from it). It wraps. */
+    std::atomic<juce::uint32> framesPainted { 0 };
 
 private:
     void makeGrainTiles();

@@ -104,8 +104,18 @@ TEST (CanvasViewCheck, Verdicts)
                     Case { "Some GPU", "2.1 Mesa 22", "", false },
                     Case { "Some GPU", "", "4.50", false },
                     Case { "", "4.5", "4.50", false },
-                    Case { "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile) Mesa 22.3.6", "4.50", true },
-                    Case { "gdi generic", "2.1", "1.20", true } })
+                    Case { "gdi generic", "2.1", "1.20", true },
+                    // Linux software renderers, however new the GL they claim.
+                    Case { "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile) Mesa 22.3.6", "4.50", false },
+                    Case { "softpipe", "3.3 (Core Profile) Mesa 22.3.6", "3.30", false },
+                    Case { "Gallium 0.4 on softpipe", "2.1 Mesa 10.1", "1.30", false },
+                    Case { "Mesa swrast", "2.1 Mesa 22.3.6", "1.20", false },
+                    Case { "Software Rasterizer", "2.1 Mesa 11.2.0", "1.20", false },
+                    Case { "LLVMPIPE (LLVM 11)", "4.5", "4.50", false },
+                    // Hardware drivers whose names mention the compiler they use stay accepted.
+                    Case { "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", "4.6 (Core Profile) Mesa 22.3.6", "4.60", true },
+                    Case { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Core Profile) Mesa 22.3.6", "4.60", true },
+                    Case { "virgl (AMD Radeon)", "4.3 (Core Profile) Mesa 22.3.6", "4.30", true } })
     {
         EXPECT_EQ (CanvasView::isAcceptableOpenGL (c.renderer, c.version, c.glsl), c.accepted)
             << c.renderer << " / " << c.version << " / " << c.glsl;

@@ -3,11 +3,13 @@
 #include "core/FontLibrary.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
+#include "core/VisualizerProcessor.h"
 #include "editor/ColourSwatch.h"
 #include "editor/VexaLookAndFeel.h"
 #include "tests/support/ComponentSearch.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -115,6 +117,108 @@ TEST_F (ColourSwatchTest, ClickOpensPickerThatWritesLive)
     picker->setCurrentColour (juce::Colour (0xff000001));
     runMessageLoop (30);
     EXPECT_EQ (settings.slots[sp_col].colour, 0x80abcdefu);
+}
+
+TEST_F (ColourSwatchTest, OutlineShowsWhereTheMouseIs)
+{
+    // A window on the screen with the swatch in it, and the pointer moved there: the X server
+    // is told, and so is the window, as a real move tells both.
+    VexaLookAndFeel lookAndFeel;
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+    window.setBounds (100, 100, 300, 100);
+    ColourSwatch swatch (settings, sp_col, "Custom Colour");
+    swatch.setBounds (20, 20, 200, 30);
+    window.addAndMakeVisible (swatch);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    runMessageLoop (100);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // The outline is a 1-pixel stroke on the chip's left edge: its outer half lies on the clear
+    // pixel column just left of the chip, which then holds the outline's own colour.
+    const auto chip = ColourSwatch::getChipArea (200, 30);
+    const juce::Point<int> outerEdge ((int) chip.getX() - 1, (int) chip.getCentreY());
+
+    struct Case { const char* where; juce::Point<float> mouse; juce::Colour outline; };
+    const Case cases[] = {
+        { "over the swatch", { 120.0f, 35.0f }, kThemeAccent },
+        { "beside it", { 260.0f, 80.0f }, juce::Colour (0xff5c5f63) },
+        { "over its caption", { 30.0f, 35.0f }, kThemeAccent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        juce::Desktop::setMousePosition (window.localPointToGlobal (c.mouse).roundToInt());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, c.mouse, {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        runMessageLoop (50);
+
+        auto image = makeImage (200, 30);
+        juce::Graphics g (image);
+        swatch.paint (g);
+        const auto edge = image.getPixelAt (outerEdge.x, outerEdge.y);
+        EXPECT_GT (edge.getAlpha(), 64);
+        EXPECT_NEAR (edge.getRed(), c.outline.getRed(), 3);
+        EXPECT_NEAR (edge.getGreen(), c.outline.getGreen(), 3);
+        EXPECT_NEAR (edge.getBlue(), c.outline.getBlue(), 3);
+    }
+
+    window.removeFromDesktop();
+    window.setLookAndFeel (nullptr);
+}
+
+/** The picker as the user meets it inside editors: one or two open, then closed. */
+TEST_F (ColourSwatchTest, PickerLivesInItsEditorAndClosesWithIt)
+{
+    usePrivateHomeFolder();
+
+    struct Open
+    {
+        Open() : editor (processor.createEditorIfNeeded()) {}
+        ~Open() { editor.reset(); }
+
+        juce::CallOutBox* clickFirstSwatch()
+        {
+            auto* swatch = findDeep<ColourSwatch> (*editor);
+            if (swatch == nullptr)
+                return nullptr;
+            swatch->mouseUp (clickOn (*swatch, false));
+            return findDeep<juce::CallOutBox> (*editor);
+        }
+
+        VisualizerProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    auto first = std::make_unique<Open>();
+    auto second = std::make_unique<Open>();
+    ASSERT_NE (&first->editor->getLookAndFeel(), &second->editor->getLookAndFeel());
+
+    juce::Component::SafePointer<juce::CallOutBox> firstBox (first->clickFirstSwatch());
+    juce::Component::SafePointer<juce::CallOutBox> secondBox (second->clickFirstSwatch());
+    ASSERT_NE (firstBox, nullptr);
+    ASSERT_NE (secondBox, nullptr);
+    EXPECT_EQ (findOnDesktop<juce::CallOutBox>(), nullptr) << "no box of its own on the desktop";
+
+    // Each draws with its own editor's look-and-feel, whichever editor opened last.
+    EXPECT_EQ (&firstBox->getLookAndFeel(), &first->editor->getLookAndFeel());
+    EXPECT_EQ (&secondBox->getLookAndFeel(), &second->editor->getLookAndFeel());
+
+    // The second editor closes: its box goes with it, the first keeps its look.
+    second.reset();
+    runMessageLoop (50);
+    EXPECT_EQ (secondBox, nullptr);
+    ASSERT_NE (firstBox, nullptr);
+    EXPECT_EQ (&firstBox->getLookAndFeel(), &first->editor->getLookAndFeel());
+
+    first.reset();
+    runMessageLoop (50);
+    EXPECT_EQ (firstBox, nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
 TEST_F (ColourSwatchTest, DragOpensNothing)

@@ -391,6 +391,100 @@ TEST_F (ControlPanelTest, HiddenTabsStayCurrentAndSwitchesDim)
     EXPECT_EQ (editor.getText(), settings().slots[t1_text].text);
 }
 
+TEST_F (ControlPanelTest, AWholeNewLookRedimsEverySwitchedSection)
+{
+    std::vector<Section*> switched;
+    for (auto* content : panel->tabContents)
+        if (content != nullptr)
+            for (auto* s : content->sections)
+                if (s->hasHeaderToggle)
+                    switched.push_back (s);
+    ASSERT_GE (switched.size(), 4u);
+
+    // Two looks that switch alternate layers on and off, each arriving as one whole-look change.
+    for (const auto firstOn : { false, true, false })
+    {
+        SCOPED_TRACE (firstOn);
+        auto look = settings().state.createCopy();
+        for (size_t i = 0; i < switched.size(); ++i)
+            look.setProperty (getSettingIdentifier (switched[i]->headerIndex), (i % 2 == 0) == firstOn, nullptr);
+        settings().replaceState (look);
+
+        for (size_t i = 0; i < switched.size(); ++i)
+        {
+            const auto on = (i % 2 == 0) == firstOn;
+            for (auto& c : switched[i]->controls)
+            {
+                EXPECT_NEAR (c.component->getAlpha(), on ? 1.0f : 0.45f, 1.0f / 255.0f) << switched[i]->title;
+                if (auto* knob = dynamic_cast<Knob*> (c.component.get()))
+                {
+                    EXPECT_EQ (knob->isSwitchedOff(), ! on) << switched[i]->title;
+                }
+            }
+        }
+    }
+}
+
+TEST_F (ControlPanelTest, KnobBubblesReadLikeTheirKnobs)
+{
+    // The reactivity knobs get the parameter's own text through their attachment; the bubble
+    // that hovering shows must still read as the knob does.
+    for (auto* knob : tab (0).reactivityKnobs)
+    {
+        SCOPED_TRACE (knob->label);
+        for (const auto value : { knob->slider.getMinimum(), knob->slider.getValue(), knob->slider.getMaximum() })
+            EXPECT_EQ (knob->slider.getTextFromValue (value), knob->getReadoutTextFor (value));
+    }
+    EXPECT_EQ (tab (0).reactivityKnobs[0]->slider.getTextFromValue (1.0), "100 %");
+
+    auto& angle = dynamic_cast<Knob&> (*controlFor (section (tab (1), "Background"), bg_angle).component);
+    angle.slider.setValue (90.0, juce::sendNotificationSync);
+    EXPECT_EQ (angle.slider.getTextFromValue (angle.slider.getValue()), angle.getReadoutText());
+    EXPECT_EQ (angle.getReadoutText(), "90" + juce::String::fromUTF8 ("\xc2\xb0"));
+}
+
+TEST_F (ControlPanelTest, TabLabelsShareOneSizeAndAreNeverCut)
+{
+    // The editor's narrowest column (at its minimum width), its default one, and its widest.
+    float previousWidth = 0.0f;
+    for (const auto width : { 420, 460, 600 })
+    {
+        SCOPED_TRACE (width);
+        panel->setSize (width, 600);
+
+        const auto font = lookAndFeel.getTextButtonFont (*panel->tabButtons[0], panel->tabButtons[0]->getHeight());
+        EXPECT_GE (font.getHeight(), 9.0f) << "still readable";
+        EXPECT_GE (font.getHorizontalScale(), 0.85f) << "narrowed no more than a little";
+
+        auto fullest = 0.0f; // how much of its room the longest label takes
+        for (auto* button : panel->tabButtons)
+        {
+            SCOPED_TRACE (button->getButtonText());
+            const auto own = lookAndFeel.getTextButtonFont (*button, button->getHeight());
+            EXPECT_FLOAT_EQ (own.getHeight(), font.getHeight());
+            EXPECT_FLOAT_EQ (own.getHorizontalScale(), font.getHorizontalScale());
+
+            // Drawn fitted into the button less 4 on each side: it fits without squeezing or an ellipsis.
+            const auto textWidth = own.withExtraKerningFactor (0.06f).getStringWidthFloat (button->getButtonText());
+            const auto room = (float) (button->getWidth() - 8);
+            EXPECT_LE (textWidth, room);
+            fullest = juce::jmax (fullest, textWidth / room);
+        }
+
+        // No smaller than it must be: the longest label nearly fills its tab, unless all fit
+        // at the usual size for the tab row's height.
+        if (font.getHeight() < 13.8f)
+        {
+            EXPECT_GT (fullest, 0.95f);
+        }
+
+        // A wider column never makes the labels narrower or smaller.
+        const auto labelWidth = font.getHeight() * font.getHorizontalScale();
+        EXPECT_GE (labelWidth, previousWidth);
+        previousWidth = labelWidth;
+    }
+}
+
 TEST_F (ControlPanelTest, CountKnobSnapsAPresetValueWhileThePanelExists)
 {
     settings().setValue (sp_bars, 48.5);

@@ -4,6 +4,9 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <tuple>
 #include <chrono>
 #include <future>
 #include <set>
@@ -270,6 +273,66 @@ TEST_F (FontFiles, UnusablePathsGiveNull)
         EXPECT_EQ (library.getTypeface (path), nullptr) << path;
 
     previousDirectory.setAsCurrentWorkingDirectory();
+}
+
+// Writes big-endian 16-bit values into named tables of a TrueType file (offsets within the table).
+juce::MemoryBlock withTableValues (juce::MemoryBlock font, std::initializer_list<std::tuple<const char*, int, int>> values)
+{
+    auto* bytes = static_cast<juce::uint8*> (font.getData());
+    const auto tableCount = (bytes[4] << 8) | bytes[5];
+
+    for (const auto& [tag, offset, value] : values)
+    {
+        for (int i = 0; i < tableCount; ++i)
+        {
+            const auto* entry = bytes + 12 + 16 * i;
+
+            if (std::memcmp (entry, tag, 4) == 0)
+            {
+                const auto tableStart = (entry[8] << 24) | (entry[9] << 16) | (entry[10] << 8) | entry[11];
+                bytes[tableStart + offset] = (juce::uint8) ((value >> 8) & 0xff);
+                bytes[tableStart + offset + 1] = (juce::uint8) (value & 0xff);
+            }
+        }
+    }
+
+    return font;
+}
+
+// The framework sizes glyphs by the face's ascender and descender: faces whose vertical metrics
+// are zero or upside down would lay text out at NaN or infinite sizes, so they are refused.
+TEST_F (FontFiles, FacesWithUnusableVerticalMetricsAreRefused)
+{
+    // hhea ascender 4, descender 6; OS/2 typo ascender 68, descender 70, win ascent 74, descent 76;
+    // head bounding box 36..42 (what FreeType falls back on when the others are zero).
+    struct Case { const char* name; std::initializer_list<std::tuple<const char*, int, int>> values; };
+
+    const Case cases[] = {
+        { "zero metrics",        { { "hhea", 4, 0 }, { "hhea", 6, 0 }, { "OS/2", 68, 0 }, { "OS/2", 70, 0 }, { "OS/2", 74, 0 }, { "OS/2", 76, 0 },
+                                   { "head", 36, 0 }, { "head", 38, 0 }, { "head", 40, 0 }, { "head", 42, 0 } } },
+        { "upside-down metrics", { { "hhea", 4, -500 }, { "hhea", 6, 500 }, { "OS/2", 68, -500 }, { "OS/2", 70, 500 },
+                                   { "OS/2", 74, 0 }, { "OS/2", 76, 0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = withTableValues (embeddedBytes ("Orbitron Bold"), c.values);
+        const auto file = dir.getChildFile (juce::String (c.name).removeCharacters (" -") + ".ttf");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        FontLibrary library;
+        const auto typeface = library.getTypeface (file.getFullPathName());
+        EXPECT_EQ (typeface, nullptr) << c.name << ": ascent " << (typeface != nullptr ? typeface->getAscent() : 0.0f);
+
+        const auto width = library.getFont (file.getFullPathName(), 20.0f).getStringWidthFloat ("KADO");
+        EXPECT_TRUE (std::isfinite (width) && width > 0.0f) << c.name << ": the text measures " << width;
+    }
+
+    // The same file unchanged loads, so the refusals above come from the metrics alone.
+    const auto original = embeddedBytes ("Orbitron Bold");
+    const auto file = dir.getChildFile ("Unchanged.ttf");
+    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+    EXPECT_NE (FontLibrary().getTypeface (file.getFullPathName()), nullptr);
 }
 
 TEST_F (FontFiles, DevicesAndFifosAreRefusedWithoutReading)

@@ -211,10 +211,14 @@ TEST_F (PresetManagerTest, ExportWritesTheShownNameWithoutVersionAndLeavesTheLis
 {
     manager->setCurrentByName ("Random #4821");
 
-    ASSERT_TRUE (manager->exportPreset (outside.getChildFile ("look.txt")));
+    const auto result = manager->exportPreset (outside.getChildFile ("look.txt"));
+    ASSERT_TRUE (result);
 
-    const auto written = outside.getChildFile ("look.zovpreset");
+    // The extension is appended to the chosen name, as saving does, never swapped for its ending.
+    const auto written = outside.getChildFile ("look.txt.zovpreset");
+    EXPECT_EQ (result.file, written);
     EXPECT_FALSE (outside.getChildFile ("look.txt").exists());
+    EXPECT_FALSE (outside.getChildFile ("look.zovpreset").exists());
     ASSERT_TRUE (written.existsAsFile());
 
     const auto xml = juce::parseXML (written);
@@ -520,6 +524,154 @@ TEST_F (PresetManagerTest, DeleteOnlyRemovesTheLoadedUserPreset)
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (manager->items.size(), 11);
     EXPECT_EQ (manager->currentIndex, 0);
+
+    // The look on screen was the deleted preset's: it stays, shown as an unsaved look of that
+    // name, and saving it brings the file back.
+    EXPECT_EQ (manager->overrideName, "Mine");
+    EXPECT_FALSE (manager->isCurrentFactoryUnmodified());
+    ASSERT_TRUE (manager->saveUserPreset (manager->getCurrentName()));
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (PresetManagerTest, DeletingAnotherUserPresetKeepsTheCurrentOne)
+{
+    ASSERT_TRUE (manager->saveUserPreset ("Alpha"));
+    ASSERT_TRUE (manager->saveUserPreset ("Bravo"));
+    const auto alpha = userFolder.getChildFile ("Alpha.zovpreset");
+    const auto bravo = userFolder.getChildFile ("Bravo.zovpreset");
+    ASSERT_TRUE (manager->loadPreset (indexOfFile (bravo)));
+
+    const auto result = manager->deleteUserPreset (indexOfFile (alpha));
+    ASSERT_TRUE (result);
+    EXPECT_EQ (result.file, alpha);
+    EXPECT_FALSE (alpha.exists());
+    EXPECT_TRUE (bravo.existsAsFile());
+    EXPECT_EQ (manager->getCurrentName(), "Bravo");
+    EXPECT_TRUE (manager->overrideName.isEmpty());
+    EXPECT_EQ (manager->currentIndex, indexOfFile (bravo));
+
+    // Factory looks and rows outside the list are refused.
+    for (const auto index : { 0, 10, -1, manager->items.size() })
+    {
+        SCOPED_TRACE (index);
+        EXPECT_EQ (manager->deleteUserPreset (index).failure, PresetFailure::noSuchPreset);
+    }
+    EXPECT_EQ (manager->items.size(), 12);
+}
+
+TEST_F (PresetManagerTest, FailuresSayWhyAndWhichFile)
+{
+    const auto corrupt = writeUserFile ("Corrupt.zovpreset", "this is not XML");
+    const auto noLook = writeUserFile ("No Look.zovpreset", "<ZOVPRESET name=\"x\"/>");
+    const auto vanished = writeUserFile ("Vanished.zovpreset", presetText ("ZOVPRESET", {}));
+    manager->refreshList();
+    const auto vanishedIndex = indexOfFile (vanished);
+    ASSERT_TRUE (vanished.deleteFile()); // from outside, after the list was read
+
+    const auto notAFolder = outside.getChildFile ("plain file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    struct Case { const char* what; std::function<PresetResult()> run; PresetFailure failure; juce::File file; };
+    const Case cases[] = {
+        { "load, not XML", [&] { return manager->loadPreset (indexOfFile (corrupt)); }, PresetFailure::notAPreset, corrupt },
+        { "load, no look inside", [&] { return manager->loadPreset (indexOfFile (noLook)); }, PresetFailure::notAPreset, noLook },
+        { "load, deleted from outside", [&] { return manager->loadPreset (vanishedIndex); }, PresetFailure::unreadable, vanished },
+        { "load, no such row", [&] { return manager->loadPreset (-1); }, PresetFailure::noSuchPreset, {} },
+        { "import, not XML", [&] { return manager->importPreset (corrupt); }, PresetFailure::notAPreset, corrupt },
+        { "import, missing", [&] { return manager->importPreset (outside.getChildFile ("gone.zovpreset")); },
+          PresetFailure::unreadable, outside.getChildFile ("gone.zovpreset") },
+        { "save, refused name", [&] { return manager->saveUserPreset ("?/?"); }, PresetFailure::nameRefused, {} },
+        { "export, folder missing", [&] { return manager->exportPreset (outside.getChildFile ("nowhere/x")); },
+          PresetFailure::cannotWrite, outside.getChildFile ("nowhere/x.zovpreset") },
+        { "export, folder is a file", [&] { return manager->exportPreset (notAFolder.getChildFile ("x.zovpreset")); },
+          PresetFailure::cannotWrite, notAFolder.getChildFile ("x.zovpreset") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto shown = manager->getCurrentName();
+        const auto result = c.run();
+        EXPECT_FALSE (result);
+        EXPECT_EQ (result.failure, c.failure);
+        EXPECT_EQ (result.file, c.file);
+        EXPECT_TRUE (result.describeFailure().isNotEmpty());
+        EXPECT_EQ (manager->getCurrentName(), shown);
+    }
+
+    // A manager whose user folder cannot be made says so when saving.
+    manager->setUserFolder (notAFolder.getChildFile ("Presets"));
+    const auto refused = manager->saveUserPreset ("Fine Name");
+    EXPECT_EQ (refused.failure, PresetFailure::cannotWrite);
+    EXPECT_EQ (refused.file, notAFolder.getChildFile ("Presets/Fine Name.zovpreset"));
+
+    const auto worked = manager->exportPreset (outside.getChildFile ("Fine"));
+    EXPECT_TRUE (worked);
+    EXPECT_EQ (worked.failure, PresetFailure::none);
+    EXPECT_TRUE (worked.describeFailure().isEmpty());
+}
+
+TEST_F (PresetManagerTest, ExportAppendsTheExtensionToTheChosenName)
+{
+    struct Case { const char* chosen; const char* written; };
+    const Case cases[] = {
+        { "Club.v2", "Club.v2.zovpreset" },
+        { "Mix v1.2", "Mix v1.2.zovpreset" },
+        { "Plain", "Plain.zovpreset" },
+        { "Ready.zovpreset", "Ready.zovpreset" },
+        { "Shout.ZOVPRESET", "Shout.ZOVPRESET" },
+    };
+
+    // A file the old rule (swap the ending) would have replaced.
+    const auto club = outside.getChildFile ("Club.zovpreset");
+    ASSERT_TRUE (club.replaceWithText ("keep me"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        const auto chosen = outside.getChildFile (c.chosen);
+        EXPECT_EQ (PresetManager::getExportTarget (chosen), outside.getChildFile (c.written));
+        ASSERT_TRUE (manager->exportPreset (chosen));
+        EXPECT_TRUE (outside.getChildFile (c.written).existsAsFile());
+    }
+
+    EXPECT_EQ (club.loadFileAsString(), "keep me");
+    EXPECT_FALSE (outside.getChildFile ("Mix v1.zovpreset").exists());
+}
+
+TEST_F (PresetManagerTest, LegalFileNamesFromPresetNames)
+{
+    struct Case { juce::String name, legal; };
+    const Case cases[] = {
+        { "../../x", "x" },                   // no way out of the folder
+        { "AC/DC Live", "ACDC Live" },         // no sub-folder
+        { "a\\b", "ab" },
+        { "x..y", "x.y" },
+        { "..hidden", "hidden" },              // never a hidden file
+        { juce::String ("tab\there") + juce::String::charToString (0x7f), "tabhere" },
+        { juce::String ("line\nbreak\r"), "linebreak" },
+        { juce::String (". .") + juce::String::charToString (1) + ".", "" },
+        { "Random #4821", "Random 4821" },
+        { "Mix v1.2", "Mix v1.2" },
+        { juce::CharPointer_UTF8 ("  Caf\xc3\xa9  "), juce::CharPointer_UTF8 ("Caf\xc3\xa9") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (toLegalPresetFileName (c.name), c.legal) << c.name;
+
+    // A restored name reaches file names only through the rule; the shown name stays as stored.
+    manager->setCurrentByName ("../../x");
+    ASSERT_TRUE (manager->saveUserPreset (manager->getCurrentName()));
+    EXPECT_TRUE (userFolder.getChildFile ("x.zovpreset").existsAsFile());
+    EXPECT_EQ (filesInUserFolder().size(), 1);
+    EXPECT_FALSE (userFolder.getChildFile ("../../x.zovpreset").exists());
+
+    // An imported file's name goes through the same rule before it names the copy.
+    const auto oddlyNamed = outside.getChildFile ("two\nlines.zovpreset");
+    ASSERT_TRUE (oddlyNamed.replaceWithText (presetText ("ZOVPRESET", {})));
+    ASSERT_TRUE (manager->importPreset (oddlyNamed));
+    EXPECT_TRUE (userFolder.getChildFile ("twolines.zovpreset").existsAsFile());
+    EXPECT_EQ (manager->getCurrentName(), "twolines");
 }
 
 TEST_F (PresetManagerTest, AFailedWriteLeavesTheExistingPresetIntact)
@@ -612,7 +764,7 @@ TEST_F (PresetManagerTest, AtMostAThousandElementsAreRead)
         const auto file = writeUserFile ("Many" + juce::String (c.extraElements) + ".zovpreset",
                                          presetText ("ZOVPRESET", "sp_bars=\"100\"", juce::String::repeatedString ("<x/>", c.extraElements)));
         manager->refreshList();
-        EXPECT_EQ (manager->loadPreset (indexOfFile (file)), c.loads);
+        EXPECT_EQ ((bool) manager->loadPreset (indexOfFile (file)), c.loads);
     }
 }
 

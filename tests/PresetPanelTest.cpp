@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
 #include "core/VisualSettings.h"
+#include "editor/ControlPanel.h"
 #include "editor/PresetPanel.h"
 #include "editor/VexaLookAndFeel.h"
+#include "editor/VisualizerEditor.h"
 #include "tests/support/ComponentSearch.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchProcessor.h"
 
 using namespace zov;
 
@@ -179,29 +184,92 @@ TEST_F (PresetPanelTest, SelectingARowSetsDeleteWithoutLoading)
     EXPECT_EQ (manager.currentIndex, 3);
 }
 
-TEST_F (PresetPanelTest, RandomLookEnablesDeleteButDeletesNothing)
+TEST_F (PresetPanelTest, RandomLookLeavesNoRowCurrent)
 {
     const auto user = saveUserPreset ("Mine");
-    const auto file = manager.items[user].file;
-    manager.loadPreset (0);
+    manager.loadPreset (user);
     runMessageLoop();
-    EXPECT_FALSE (panel->deleteButton.isEnabled());
+    ASSERT_EQ (panel->list.getSelectedRow(), user);
 
     panel->randomizeButton.triggerClick();
     runMessageLoop();
     ASSERT_TRUE (manager.overrideName.startsWith ("Random #"));
-    EXPECT_TRUE (panel->deleteButton.isEnabled());
+    EXPECT_EQ (manager.currentIndex, user) << "the manager still counts from it";
 
-    panel->deleteButton.triggerClick();
+    // The top bar shows the random name, so no row may claim to be current: none is
+    // highlighted, none is drawn as current, and DELETE has no row to act on.
+    EXPECT_EQ (panel->list.getNumSelectedRows(), 0);
+    EXPECT_FALSE (panel->deleteButton.isEnabled());
+    const auto image = paintRow (user, false);
+    EXPECT_EQ (image.getPixelAt (8, 15).getAlpha(), 0);
+    EXPECT_EQ (countPixels (image, { 12, 0, 150, 30 }, kThemeAccent), 0);
+    EXPECT_GT (countPixels (image, { 12, 0, 150, 30 }, kThemeText), 0);
+
+    // A refresh (another preset saved) keeps it so.
+    saveUserPreset ("Other");
+    manager.setCurrentByName ("Random #1");
     runMessageLoop();
-    auto* box = findOnDesktop<juce::AlertWindow>();
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), "Delete preset");
-    EXPECT_EQ (box->getDescription(), "Delete preset. Delete the user preset \"" + manager.overrideName + "\"?");
-    box->exitModalState (1);
+    EXPECT_EQ (panel->list.getNumSelectedRows(), 0);
+}
+
+TEST_F (PresetPanelTest, HeaderCountsThePresets)
+{
+    // The header is the panel header painter's, with the count of the list in it.
+    auto header = [this] (const juce::String& title)
+    {
+        auto image = makeImage (400, 40);
+        juce::Graphics g (image);
+        if (title.isEmpty())
+        {
+            panel->paint (g);
+        }
+        else
+        {
+            VexaLookAndFeel::drawPanelBackground (g, { 0.0f, 0.0f, 400.0f, 600.0f }, 6.0f);
+            VexaLookAndFeel::drawPanelHeader (g, { 12.0f, 4.0f, 376.0f, 30.0f }, title);
+        }
+        return image;
+    };
+
+    const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+    EXPECT_TRUE (sameImages (header ({}), header ("Presets" + dot + "11 total")));
+    EXPECT_FALSE (sameImages (header ({}), header ("Presets" + dot + "12 total")));
+
+    saveUserPreset ("Mine");
+    EXPECT_TRUE (sameImages (header ({}), header ("Presets" + dot + "12 total")));
+}
+
+TEST_F (PresetPanelTest, FooterShowsTheFolderInItsBox)
+{
+    // A folder path far too long for the line: the text fills its box and no more.
+    manager.setUserFolder (folder.getChildFile (juce::String::repeatedString ("very long folder name ", 8)));
     runMessageLoop();
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (manager.items.size(), 12);
+
+    auto image = makeImage (400, 600);
+    {
+        juce::Graphics g (image);
+        panel->paint (g);
+    }
+
+    juce::Rectangle<int> inked;
+    int brightest = 0;
+    for (int y = 550; y < 600; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (brightness (image, x, y) > 0x50) // the panel's background is far darker than its text
+            {
+                inked = inked.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : inked.getUnion ({ x, y, 1, 1 });
+                brightest = juce::jmax (brightest, brightness (image, x, y));
+            }
+
+    ASSERT_FALSE (inked.isEmpty());
+    const juce::Rectangle<int> footer (12, 580, 376, 18);
+    EXPECT_TRUE (footer.contains (inked)) << inked.toString();
+    EXPECT_GT (inked.getRight(), 388 - 24) << "the long text runs to the box's right end";
+    EXPECT_LT (inked.getX(), 16);
+    // Small glyphs never cover a whole pixel, so the dim text colour is an upper bound here,
+    // well below the main text colour.
+    EXPECT_LE (brightest, kThemeTextDim.getBlue());
+    EXPECT_GT (brightest, 0x70);
 }
 
 TEST_F (PresetPanelTest, DeleteAsksAndDeletesOnlyOnConfirmation)
@@ -290,6 +358,13 @@ TEST_F (PresetPanelTest, ImportTakesExistingFilesOnly)
     ASSERT_TRUE (answerFileChooser ({}));
     EXPECT_EQ (manager.items.size(), 11);
 
+    // A folder chosen in the chooser is no preset file: nothing is imported and nothing is said.
+    panel->importButton.triggerClick();
+    runMessageLoop();
+    ASSERT_TRUE (answerFileChooser (outside));
+    EXPECT_EQ (manager.items.size(), 11);
+    EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0);
+
     panel->importButton.triggerClick();
     runMessageLoop();
     ASSERT_TRUE (answerFileChooser (presetFile));
@@ -322,5 +397,413 @@ TEST_F (PresetPanelTest, ExportSuggestsTheShownNameAndWrites)
     panel->importButton.triggerClick();
     runMessageLoop();
     EXPECT_EQ (countOnDesktop<juce::FileChooserDialogBox>(), 1);
+}
+} // namespace
+
+namespace
+{
+/** The preset panel in a whole editor on the screen, driven as a user drives it: real clicks
+    on rows and buttons, answers to the boxes, keys typed into the save dialog. The user preset
+    folder is the processor's scratch folder. */
+class PanelInEditorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { usePrivateHomeFolder(); }
+
+    void SetUp() override
+    {
+        scratchPresetFolder().deleteRecursively();
+        processor = std::make_unique<ScratchProcessor>();
+        editor.reset (dynamic_cast<VisualizerEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->stopTimer();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        auto* controls = findChildOfType<ControlPanel> (*editor);
+        ASSERT_NE (controls, nullptr);
+        controls->setTab (5);
+        panel = controls->presetPanel.get();
+        ASSERT_NE (panel, nullptr);
+        runMessageLoop (100);
+        ASSERT_TRUE (outside.createDirectory().wasOk());
+    }
+
+    void TearDown() override
+    {
+        cancelOpenDialogs<juce::AlertWindow>();
+        cancelOpenDialogs<juce::FileChooserDialogBox>();
+        editor->removeFromDesktop();
+        editor.reset();
+        runMessageLoop (10);
+        processor.reset();
+        scratchPresetFolder().deleteRecursively();
+    }
+
+    PresetManager& manager() { return processor->presetManager; }
+
+    int indexOf (const juce::String& name)
+    {
+        for (int i = 0; i < manager().items.size(); ++i)
+            if (manager().items[i].name == name)
+                return i;
+        return -1;
+    }
+
+    juce::File userFile (const juce::String& name) { return scratchPresetFolder().getChildFile (name + ".zovpreset"); }
+
+    /** Two user presets, Alpha and Bravo, with Bravo on screen. */
+    void alphaAndBravoWithBravoShown()
+    {
+        for (const auto* name : { "Alpha", "Bravo" })
+            ASSERT_TRUE (manager().saveUserPreset (name));
+        ASSERT_TRUE (manager().loadByName ("Bravo"));
+        runMessageLoop();
+    }
+
+    /** Left button down and up at a point of c (its middle by default), clicks times in quick
+        succession, as the window system reports them. */
+    void click (juce::Component& c, int clicks = 1, std::optional<juce::Point<int>> point = {})
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = editor->getLocalPoint (&c, point.value_or (c.getLocalBounds().getCentre())).toFloat();
+        auto time = juce::Time::currentTimeMillis();
+        const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, leftButton,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+        }
+        runMessageLoop();
+    }
+
+    void clickRow (int row, int clicks = 1)
+    {
+        panel->list.scrollToEnsureRowIsOnscreen (row);
+        const auto area = panel->list.getRowPosition (row, true);
+        ASSERT_TRUE (panel->list.getLocalBounds().contains (area.getCentre())) << row;
+        click (panel->list, clicks, area.getCentre());
+    }
+
+    static juce::AlertWindow* box() { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); }
+
+    static void answer (const juce::String& button)
+    {
+        ASSERT_NE (box(), nullptr) << button;
+        box()->triggerButtonClick (button);
+        runMessageLoop();
+    }
+
+    /** The preset list, the top bar's preset box and the manager agree on what is current. */
+    void expectViewsShowTheCurrentLook()
+    {
+        auto& m = manager();
+        const auto unsaved = m.overrideName.isNotEmpty();
+        EXPECT_EQ (panel->list.getSelectedRow(), unsaved ? -1 : m.currentIndex);
+        EXPECT_LE (panel->list.getNumSelectedRows(), 1);
+
+        const auto& item = m.items[m.currentIndex];
+        const auto comboText = unsaved ? m.overrideName : item.isFactory ? item.name : item.name + "  (user)";
+        EXPECT_EQ (editor->getPresetCombo().getText(), comboText);
+    }
+
+    std::unique_ptr<ScratchProcessor> processor;
+    std::unique_ptr<VisualizerEditor> editor;
+    PresetPanel* panel = nullptr;
+    const ScratchFolder scratchOutside { "kado-panel-outside" };
+    const juce::File outside = scratchOutside.getFile();
+};
+
+TEST_F (PanelInEditorTest, DeleteRemovesTheHighlightedPreset)
+{
+    struct Case { const char* shown; const char* highlighted; const char* kept; bool unsavedAfter; };
+    const Case cases[] = {
+        { "Bravo", "Alpha", "Bravo", false },         // another user preset is on screen
+        { "Vexa theme", "Alpha", "Bravo", false },    // a factory look is on screen
+        { "Bravo", "Bravo", "Alpha", true },          // the one on screen
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.highlighted) + " highlighted, " + c.shown + " shown");
+        alphaAndBravoWithBravoShown();
+        ASSERT_TRUE (manager().loadByName (c.shown));
+        runMessageLoop();
+        const auto look = processor->settings.state.createCopy();
+
+        clickRow (indexOf ("Vexa theme"));
+        EXPECT_FALSE (panel->deleteButton.isEnabled()) << "a factory row cannot be deleted";
+
+        clickRow (indexOf (c.highlighted));
+        EXPECT_EQ (manager().getCurrentName(), c.shown) << "highlighting loads nothing";
+        ASSERT_TRUE (panel->deleteButton.isEnabled());
+
+        click (panel->deleteButton);
+        ASSERT_NE (box(), nullptr);
+        EXPECT_EQ (box()->getDescription(), juce::String ("Delete preset. Delete the user preset \"") + c.highlighted + "\"?");
+        answer ("DELETE");
+
+        EXPECT_FALSE (userFile (c.highlighted).exists());
+        EXPECT_TRUE (userFile (c.kept).existsAsFile());
+        EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0);
+
+        // The look on screen never changes by deleting; a deleted current preset stays on
+        // screen as an unsaved look of the same name.
+        EXPECT_TRUE (processor->settings.state.isEquivalentTo (look));
+        EXPECT_EQ (manager().getCurrentName(), c.shown);
+        EXPECT_EQ (manager().overrideName.isNotEmpty(), c.unsavedAfter);
+        expectViewsShowTheCurrentLook();
+
+        userFile (c.kept).deleteFile();
+        manager().refreshList();
+        runMessageLoop();
+    }
+}
+
+TEST_F (PanelInEditorTest, SaveBringsADeletedCurrentPresetBack)
+{
+    alphaAndBravoWithBravoShown();
+    clickRow (indexOf ("Bravo"));
+    click (panel->deleteButton);
+    answer ("DELETE");
+    ASSERT_FALSE (userFile ("Bravo").exists());
+
+    click (*findChild<juce::TextButton> (*editor, "SAVE"));
+    ASSERT_NE (box(), nullptr);
+    EXPECT_EQ (box()->getTextEditorContents ("name"), "Bravo");
+    answer ("SAVE");
+
+    EXPECT_TRUE (userFile ("Bravo").existsAsFile());
+    EXPECT_TRUE (manager().overrideName.isEmpty());
+    EXPECT_EQ (manager().getCurrentName(), "Bravo");
+    expectViewsShowTheCurrentLook();
+}
+
+TEST_F (PanelInEditorTest, EveryFailureShowsOneBoxAndTheCurrentLookStays)
+{
+    const auto notAPreset = outside.getChildFile ("notes.zovpreset");
+    ASSERT_TRUE (notAPreset.replaceWithText ("shopping list"));
+
+    // A non-empty folder where a file is expected: no write or delete gets rid of it.
+    auto blockWith = [] (const juce::File& where)
+    {
+        where.deleteRecursively();
+        return where.getChildFile ("inside").create().wasOk();
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* title;
+        std::function<juce::File()> named;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "loading a damaged file",
+          [&] { userFile ("Alpha").replaceWithText ("garbage"); clickRow (indexOf ("Alpha")); click (panel->loadButton); },
+          "Load failed", [&] { return userFile ("Alpha"); }, "not a preset" },
+        { "double-clicking a file deleted from outside",
+          [&] { userFile ("Alpha").deleteFile(); clickRow (indexOf ("Alpha"), 2); },
+          "Load failed", [&] { return userFile ("Alpha"); }, "could not be read" },
+        { "importing a file that is not a preset",
+          [&] { click (panel->importButton); answerFileChooser (notAPreset); },
+          "Import failed", [&] { return notAPreset; }, "not a preset" },
+        { "exporting onto a folder",
+          [&] { blockWith (outside.getChildFile ("Blocked.zovpreset")); click (panel->exportButton);
+                answerFileChooser (outside.getChildFile ("Blocked.zovpreset")); },
+          "Export failed", [&] { return outside.getChildFile ("Blocked.zovpreset"); }, "could not be written" },
+        { "saving where the folder cannot be made",
+          [&] { scratchPresetFolder().deleteRecursively(); scratchPresetFolder().replaceWithText ("in the way");
+                click (panel->saveAsButton); if (box() != nullptr) box()->getTextEditor ("name")->setText ("Kept");
+                answer ("SAVE"); },
+          "Save failed", [&] { return userFile ("Kept"); }, "could not be written" },
+        { "deleting a file that will not go",
+          [&] { clickRow (indexOf ("Alpha")); click (panel->deleteButton); blockWith (userFile ("Alpha")); answer ("DELETE"); },
+          "Delete failed", [&] { return userFile ("Alpha"); }, "could not be written" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratchPresetFolder().deleteRecursively();
+        alphaAndBravoWithBravoShown();
+        const auto look = processor->settings.state.createCopy();
+
+        c.act();
+        runMessageLoop();
+
+        EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
+        ASSERT_NE (box(), nullptr);
+        EXPECT_EQ (box()->getName(), c.title);
+        const auto said = box()->getDescription();
+        EXPECT_TRUE (said.contains (c.named().getFullPathName())) << said;
+        EXPECT_TRUE (said.contains (c.reason)) << said;
+
+        answer ("OK");
+        EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0);
+        EXPECT_TRUE (processor->settings.state.isEquivalentTo (look));
+        EXPECT_EQ (manager().getCurrentName(), "Bravo");
+        expectViewsShowTheCurrentLook();
+
+        userFile ("Alpha").deleteRecursively();
+    }
+}
+
+TEST_F (PanelInEditorTest, ExportAppendsTheExtensionAndAsksBeforeReplacing)
+{
+    struct Case { const char* chosen; const char* written; const char* answer; bool replaced; };
+    const Case cases[] = {
+        { "Club.v2", "Club.v2.zovpreset", nullptr, true },   // beside an existing Club.zovpreset
+        { "Mix v1.2", "Mix v1.2.zovpreset", nullptr, true },
+        { "Club", "Club.zovpreset", "CANCEL", false },       // the chooser asked about "Club", not this
+        { "Club", "Club.zovpreset", "REPLACE", true },
+    };
+
+    ASSERT_TRUE (outside.getChildFile ("Mix v1.zovpreset").replaceWithText ("old"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.chosen) + " " + (c.answer != nullptr ? c.answer : ""));
+        const auto club = outside.getChildFile ("Club.zovpreset");
+        if (! club.existsAsFile())
+        {
+            ASSERT_TRUE (club.replaceWithText ("old"));
+        }
+
+        const auto written = outside.getChildFile (c.written);
+        const auto before = written.existsAsFile() ? written.loadFileAsString() : juce::String();
+
+        click (panel->exportButton);
+        ASSERT_TRUE (answerFileChooser (outside.getChildFile (c.chosen)));
+
+        if (c.answer != nullptr)
+        {
+            ASSERT_NE (box(), nullptr) << "an existing file is never replaced without the question";
+            EXPECT_EQ (box()->getName(), "Replace file");
+            EXPECT_TRUE (box()->getDescription().contains ("\"Club.zovpreset\" already exists"));
+            answer (c.answer);
+        }
+        EXPECT_EQ (box(), nullptr);
+
+        ASSERT_TRUE (written.existsAsFile());
+        EXPECT_EQ (written.loadFileAsString() != before, c.replaced);
+        if (c.replaced)
+        {
+            EXPECT_EQ (juce::parseXML (written)->getStringAttribute ("name"), manager().getCurrentName());
+        }
+    }
+
+    EXPECT_FALSE (outside.getChildFile ("Club.v2").exists());
+    EXPECT_EQ (outside.getChildFile ("Mix v1.zovpreset").loadFileAsString(), "old");
+}
+
+TEST_F (PanelInEditorTest, ExportSuggestsALegalFileInTheChosenFolder)
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    ASSERT_TRUE (desktop.createDirectory().wasOk());
+
+    struct Case { const char* shown; const char* suggested; };
+    const Case cases[] = {
+        { "../../x", "x.zovpreset" },                 // a restored name that points out of the folder
+        { "AC/DC Live", "ACDC Live.zovpreset" },      // one that names a folder that does not exist
+        { "Random #1234", "Random 1234.zovpreset" },  // a random look's name
+        { "Vexa theme", "Vexa theme.zovpreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        manager().setCurrentByName (c.shown); // as a restored state does
+        runMessageLoop();
+
+        click (panel->exportButton);
+        auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = findDeep<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        const auto suggested = browser->getSelectedFile (0);
+        EXPECT_EQ (suggested, desktop.getChildFile (c.suggested));
+
+        // Accepting it writes that file, inside the folder, with the name as it is shown.
+        ASSERT_TRUE (answerFileChooser (suggested));
+        EXPECT_EQ (box(), nullptr);
+        ASSERT_TRUE (desktop.getChildFile (c.suggested).existsAsFile());
+        EXPECT_EQ (juce::parseXML (desktop.getChildFile (c.suggested))->getStringAttribute ("name"), c.shown);
+        EXPECT_EQ (manager().getCurrentName(), c.shown);
+    }
+
+    EXPECT_EQ (desktop.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), (int) std::size (cases));
+}
+
+TEST_F (PanelInEditorTest, ClickHighlightsAndDoubleClickLoads)
+{
+    const auto row = indexOf ("Neon Club");
+    ASSERT_GT (row, 0);
+
+    clickRow (row);
+    EXPECT_EQ (panel->list.getSelectedRow(), row);
+    EXPECT_EQ (manager().currentIndex, 0);
+
+    clickRow (row, 2);
+    EXPECT_EQ (manager().currentIndex, row);
+    EXPECT_TRUE (processor->settings.state.isEquivalentTo (
+        [&] { auto t = PresetManager::getFactoryPresetTree (manager().items[row].factoryIndex);
+              for (int r = 0; r < kNumSettings; ++r)
+                  if (PresetManager::isCanvasRow (r) || PresetManager::isTextOrImageRow (r) || kSettingSpecs[r].kind == SettingKind::Font)
+                      t.setProperty (getSettingIdentifier (r), processor->settings.state[getSettingIdentifier (r)], nullptr);
+              return t; }()));
+    expectViewsShowTheCurrentLook();
+}
+
+TEST_F (PanelInEditorTest, SaveDialogTakesTypedNamesAndKeys)
+{
+    click (panel->randomizeButton);
+    const auto randomName = manager().overrideName;
+    ASSERT_TRUE (randomName.startsWith ("Random #"));
+    expectViewsShowTheCurrentLook();
+
+    struct Case { const char* typed; int finalKey; bool saved; };
+    const Case cases[] = {
+        { "Club Night", juce::KeyPress::returnKey, true },
+        { "Never Kept", juce::KeyPress::escapeKey, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        click (panel->saveAsButton);
+        auto* dialog = box();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), "Save preset");
+        EXPECT_TRUE (dialog->getDescription().contains ("will be saved in " + scratchPresetFolder().getFullPathName()))
+            << dialog->getDescription();
+
+        // It proposes the name on screen, and the keyboard is in the name field, so typing
+        // replaces the proposal.
+        auto* field = dialog->getTextEditor ("name");
+        EXPECT_EQ (field->getText(), manager().getCurrentName());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return field->hasKeyboardFocus (false); }));
+
+        auto* peer = dialog->getPeer();
+        ASSERT_NE (peer, nullptr);
+        for (auto ch : juce::String (c.typed))
+            peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
+        EXPECT_EQ (field->getText(), c.typed);
+
+        peer->handleKeyPress (juce::KeyPress (c.finalKey));
+        runMessageLoop();
+        EXPECT_EQ (box(), nullptr);
+        EXPECT_EQ (userFile (c.typed).existsAsFile(), c.saved);
+    }
+
+    EXPECT_FALSE (userFile (randomName).exists());
+    EXPECT_EQ (manager().getCurrentName(), "Club Night");
+    expectViewsShowTheCurrentLook();
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/SectionControls.h"
 
 #include <map>
@@ -281,6 +282,46 @@ TEST_F (SectionTest, SwitchDimsItsSectionButLeavesControlsWorking)
         EXPECT_EQ (c.component->getAlpha(), 1.0f);
     runMessageLoop();
     EXPECT_TRUE (section.headerToggle->getToggleState()); // bound switch followed the tree
+}
+
+TEST_F (SectionTest, SwitchedOffSectionReadsItsKnobsOutMuted)
+{
+    // The knob stays enabled (it still edits), yet its read-out says the layer is off.
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+    Section section (settings, "Visualizer", "Spectrum");
+    window.addAndMakeVisible (section);
+    settings.setValue (sp_on, true);
+    section.updateEnabledState();
+    section.layout (400);
+
+    auto& knob = dynamic_cast<Knob&> (*controlFor (section, sp_x).component);
+    const juce::Rectangle<int> readout (0, knob.getHeight() - 18, knob.getWidth(), 18);
+
+    auto readoutColours = [&]
+    {
+        auto image = makeImage (knob.getWidth(), knob.getHeight());
+        juce::Graphics g (image);
+        knob.paint (g);
+        return std::pair { countPixels (image, readout, kThemeAccent), countPixels (image, readout, kThemeTextMuted) };
+    };
+
+    struct Step { bool on; bool accent; };
+    for (const auto& step : { Step { true, true }, Step { false, false }, Step { true, true } })
+    {
+        SCOPED_TRACE (step.on ? "switched on" : "switched off");
+        if (section.headerToggle->getToggleState() != step.on)
+            section.headerToggle->triggerClick(); // as the user switches the layer
+        runMessageLoop();
+        ASSERT_EQ ((bool) property (sp_on), step.on);
+
+        const auto [accent, muted] = readoutColours();
+        EXPECT_EQ (accent > 0, step.accent);
+        EXPECT_EQ (muted > 0, ! step.accent);
+        EXPECT_TRUE (knob.isEnabled());
+    }
+
+    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (SectionTest, BoundControlsFollowTheTreeWithoutEcho)

@@ -363,12 +363,23 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     EXPECT_TRUE (presets().overrideName.isEmpty());
     runMessageLoop();
 
-    // A preset file deleted behind our back fails to load: the box goes back to what is current.
+    // A preset file deleted behind our back fails to load: the box goes back to what is current
+    // and one message says which file could not be read.
     ASSERT_TRUE (folder.getChildFile ("Alpha.zovpreset").deleteFile());
     combo.setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 2);
     EXPECT_EQ (combo.getSelectedId(), 3);
     EXPECT_EQ (combo.getText(), presets().items[2].name);
+
+    runMessageLoop();
+    EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
+    auto* told = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (told, nullptr);
+    EXPECT_EQ (told->getName(), "Load failed");
+    EXPECT_TRUE (told->getDescription().contains (folder.getChildFile ("Alpha.zovpreset").getFullPathName()));
+    EXPECT_TRUE (told->getDescription().contains ("could not be read"));
+    told->exitModalState (0);
+    runMessageLoop();
 }
 
 TEST_F (EditorTest, PreviousAndNextWrapAround)
@@ -404,17 +415,40 @@ TEST_F (EditorTest, FrameRateSettingRestartsTheTimer)
     EXPECT_EQ (ed.getTimerInterval(), 16);
 }
 
-TEST_F (EditorTest, FrameRateEstimateFollowsTheMeasuredStep)
+TEST_F (EditorTest, FrameRateReadingIsThePaintedRateWhateverTheTicks)
 {
     auto& ed = openEditor();
     ed.stopTimer();
-    EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 60.0f);
+    EXPECT_EQ (ed.getFpsEstimate(), 0.0f) << "no reading before anything was painted";
 
-    ed.tickFrame (1.0 / 30.0);
-    EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 58.5f);
+    auto image = makeImage (ed.getCanvas().getWidth(), ed.getCanvas().getHeight());
+    auto paintCanvas = [&]
+    {
+        juce::Graphics g (image);
+        ed.getCanvas().paintEntireComponent (g, true);
+    };
 
-    ed.tickFrame (0.0); // two ticks within the counter's resolution
-    EXPECT_FLOAT_EQ (ed.getFpsEstimate(), 58.5f);
+    // Two seconds of a busy message thread: the four ticks of each 40 ms arrive together, the
+    // repaints they ask for merge into one paint. 25 frames a second are painted, 100 ticks
+    // arrive, and the tick steps alone (1 ms) would read 1000.
+    float highest = 0.0f;
+
+    for (int bunch = 0; bunch < 50; ++bunch)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            ed.tickFrame (i == 0 ? 0.037 : 0.001);
+            highest = juce::jmax (highest, ed.getFpsEstimate());
+        }
+
+        paintCanvas();
+    }
+
+    EXPECT_NEAR (ed.getFpsEstimate(), 25.0f, 1.5f);
+    EXPECT_LE (highest, 26.5f);
+
+    ed.tickFrame (0.0); // two ticks within the counter's resolution change nothing
+    EXPECT_NEAR (ed.getFpsEstimate(), 25.0f, 1.5f);
 }
 
 TEST_F (EditorTest, MeterStripReadsTheFrameRateEverySecondTick)
@@ -422,18 +456,36 @@ TEST_F (EditorTest, MeterStripReadsTheFrameRateEverySecondTick)
     auto& ed = openEditor();
     ed.stopTimer();
     auto& meters = *findChildOfType<MeterStrip> (ed);
+    auto image = makeImage (ed.getCanvas().getWidth(), ed.getCanvas().getHeight());
 
-    ed.tickFrame (0.02);
+    // Ticks a third of a second apart, each followed by a paint: every tick ends a window, so
+    // every tick changes the reading.
+    auto paint = [&]
+    {
+        juce::Graphics g (image);
+        ed.getCanvas().paintEntireComponent (g, true);
+    };
+
+    auto tickAndPaint = [&]
+    {
+        ed.tickFrame (0.3);
+        paint();
+    };
+
+    paint();
+    tickAndPaint();
     EXPECT_EQ (meters.fps, 0.0f);
-    ed.tickFrame (0.02);
+    tickAndPaint();
+    ASSERT_GT (ed.getFpsEstimate(), 0.0f);
     EXPECT_FLOAT_EQ (meters.fps, ed.getFpsEstimate());
     const float shown = meters.fps;
-    ed.tickFrame (0.025);
+    paint();
+    tickAndPaint();
     EXPECT_EQ (meters.fps, shown);
 
     // Hidden in clean mode: not refreshed.
     ed.setCleanMode (true);
-    ed.tickFrame (0.025);
+    tickAndPaint();
     EXPECT_EQ (meters.fps, shown);
     EXPECT_NE (ed.getFpsEstimate(), shown);
 }
@@ -760,13 +812,23 @@ TEST_F (EditorTest, SaveDialogAnswerAfterItsParentIsGoneDoesNothing)
 TEST_F (EditorTest, CancelledOrBlankSaveChangesNothing)
 {
     juce::Component parent;
-    for (const auto& [name, button] : { std::pair { "Kept", "CANCEL" }, std::pair { "   ", "SAVE" } })
+    struct Case { const char* name; const char* button; const char* boxAfter; };
+    for (const auto& c : { Case { "Kept", "CANCEL", nullptr }, Case { "   ", "SAVE", "Save failed" } })
     {
         PresetPanel::showSaveDialog (presets(), &parent);
         ASSERT_NE (modalAlert(), nullptr);
-        modalAlert()->getTextEditor ("name")->setText (name);
-        modalAlert()->triggerButtonClick (button);
+        modalAlert()->getTextEditor ("name")->setText (c.name);
+        modalAlert()->triggerButtonClick (c.button);
         runMessageLoop();
+
+        // A blank name is refused, and the user is told so, once.
+        if (c.boxAfter != nullptr)
+        {
+            ASSERT_NE (modalAlert(), nullptr);
+            EXPECT_EQ (modalAlert()->getName(), c.boxAfter);
+            modalAlert()->exitModalState (0);
+            runMessageLoop();
+        }
         EXPECT_EQ (modalAlert(), nullptr);
     }
     EXPECT_EQ (presets().items.size(), 11);

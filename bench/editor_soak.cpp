@@ -1,0 +1,163 @@
+// Memory soak of a real editor: a processor and its editor in this process, music (the built-in
+// signal) fed to the processor's processBlock from a thread at the pace of a 48 kHz device, and
+// every 2 seconds a user action: randomise, next preset, the next clip format, the next tab,
+// clean mode on and off, the pop-out window open and closed. Prints the resident memory at the
+// start and every minute.
+//
+//   editor_soak [seconds]      (default 900; on an X display of 24 bits, pinned:
+//                              taskset -c 7 tests/support/run-on-own-display.sh build/bench/editor_soak)
+
+#include "bench/HeadlessRenderer.h"
+#include "editor/ControlPanel.h"
+#include "editor/VisualizerEditor.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/XlibSetup.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+/** A field of /proc/self/status in megabytes (VmRSS, VmHWM); -1 when it cannot be read. */
+double statusMegabytes (const char* field)
+{
+    const auto lines = juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith (juce::String (field) + ":"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
+
+    return -1.0;
+}
+
+void printMemory (const char* when, double seconds)
+{
+    std::printf ("%-8s %7.0f s   VmRSS %8.1f MB   VmHWM %8.1f MB\n", when, seconds, statusMegabytes ("VmRSS"),
+                 statusMegabytes ("VmHWM"));
+    std::fflush (stdout);
+}
+
+/** Feeds the processor in real time until told to stop, as an audio device would. */
+class MusicFeeder
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit MusicFeeder (zov::VisualizerProcessor& p) : processor (p)
+    {
+        processor.prepareToPlay (sampleRate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~MusicFeeder()
+    {
+        stop = true;
+        thread.join();
+        processor.releaseResources();
+    }
+
+private:
+    void run()
+    {
+        zov::SyntheticSignal signal (sampleRate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+
+        while (! stop)
+        {
+            block.clear();
+            signal.render (block, blockSize);
+            processor.processBlock (block, midi);
+
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    zov::VisualizerProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+/** The next user action on the editor; the eight of them take turns. */
+void doAction (zov::VisualizerEditor& editor, int step)
+{
+    auto click = [&editor] (const juce::String& name)
+    {
+        if (auto* button = zov::findChild<juce::TextButton> (editor, name))
+            button->triggerClick();
+    };
+
+    switch (step % 8)
+    {
+        case 0: click ("RANDOM"); break;
+        case 1: click (">"); break;
+        case 2: click (zov::kAspectNames[(step / 8) % zov::kNumAspects]); break;
+        case 3:
+            if (auto* panel = zov::findChildOfType<zov::ControlPanel> (editor))
+                panel->setTab ((step / 8) % zov::getControlPanelTabNames().size());
+            break;
+        case 4: editor.setCleanMode (true); break;
+        case 5: editor.setCleanMode (false); break;
+        case 6:
+        case 7: editor.togglePopOut(); break;
+        default: break;
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto seconds = argc > 1 ? juce::jmax (10, juce::String (argv[1]).getIntValue()) : 900;
+
+    zov::prepareXlibLikeAnApplication();
+    juce::ScopedJuceInitialiser_GUI framework;
+    auto processor = std::make_unique<zov::VisualizerProcessor>();
+    std::unique_ptr<zov::VisualizerEditor> editor (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
+
+    if (editor == nullptr)
+    {
+        std::fprintf (stderr, "The processor made no editor\n");
+        return 1;
+    }
+
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+
+    auto* messages = juce::MessageManager::getInstance();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto elapsed = [start] { return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0; };
+
+    {
+        MusicFeeder music (*processor);
+        printMemory ("start", 0.0);
+
+        int step = 0, minute = 1;
+
+        while (elapsed() < seconds)
+        {
+            messages->runDispatchLoopUntil (2000);
+            doAction (*editor, step++);
+
+            if (elapsed() >= 60.0 * minute)
+            {
+                printMemory (("min " + juce::String (minute)).toRawUTF8(), elapsed());
+                ++minute;
+            }
+        }
+
+        printMemory ("end", elapsed());
+        std::printf ("frames painted: %u, actions: %d, canvas on OpenGL: %s\n", editor->getCanvas().engine->framesPainted.load(),
+                     step, editor->getCanvas().gpuAttached ? "yes" : "no");
+    }
+
+    editor.reset();
+    messages->runDispatchLoopUntil (100);
+    processor.reset();
+    return 0;
+}

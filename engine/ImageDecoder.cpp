@@ -1,0 +1,624 @@
+#include "engine/ImageDecoder.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+#include <png.h>
+
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <gif_lib.h>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+/*  The C libraries report fatal errors through a callback. libpng and libjpeg expect that
+    callback never to return, so it leaves through longjmp to a setjmp made just before the
+    library call. A longjmp must not skip a C++ destructor: every function below that calls
+    setjmp holds only plain locals, and all objects with destructors (images, buffers) live in
+    its caller.
+*/
+
+namespace zov
+{
+namespace
+{
+bool startsWith (const juce::uint8* data, size_t size, const char* magic, size_t magicSize) noexcept
+{
+    return size >= magicSize && std::memcmp (data, magic, magicSize) == 0;
+}
+
+// Writes one straight-alpha pixel in the image's own premultiplied layout.
+inline void storePixel (juce::uint8* destination, juce::uint8 a, juce::uint8 r, juce::uint8 g, juce::uint8 b) noexcept
+{
+    auto* pixel = reinterpret_cast<juce::PixelARGB*> (destination);
+    pixel->setARGB (a, r, g, b);
+    pixel->premultiply();
+}
+
+// Libraries that write R, G, B, A bytes straight into the image's rows: rewrite each pixel in
+// place in the image's layout.
+void convertRgbaRowsInPlace (juce::Image::BitmapData& pixels)
+{
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        auto* p = pixels.getLinePointer (y);
+
+        for (int x = 0; x < pixels.width; ++x, p += 4)
+            storePixel (p, p[3], p[0], p[1], p[2]);
+    }
+}
+
+juce::Image makeImage (const ImageHeader& header, bool clearFirst)
+{
+    return juce::Image (juce::Image::ARGB, header.width, header.height, clearFirst);
+}
+
+//==============================================================================
+// PNG
+struct PngSource
+{
+    const juce::uint8* data;
+    size_t size;
+    size_t position;
+};
+
+void pngRead (png_structp png, png_bytep destination, size_t length)
+{
+    auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+
+    if (length > source->size - source->position)
+        png_error (png, "data end early");
+
+    std::memcpy (destination, source->data + source->position, length);
+    source->position += length;
+}
+
+void pngError (png_structp png, png_const_charp)
+{
+    png_longjmp (png, 1);
+}
+
+void pngWarning (png_structp, png_const_charp) {}
+
+struct PngReader
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngSource source {};
+
+    PngReader (const juce::uint8* data, size_t size)
+        : source { data, size, 0 }
+    {
+        png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+
+        if (png != nullptr)
+            info = png_create_info_struct (png);
+    }
+
+    ~PngReader()
+    {
+        if (png != nullptr)
+            png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+
+    bool isOpen() const noexcept    { return png != nullptr && info != nullptr; }
+
+    JUCE_DECLARE_NON_COPYABLE (PngReader)
+};
+
+// Reads the chunks up to the pixel data and sets the output to 8-bit R, G, B, A.
+bool pngReadHeader (PngReader& reader, ImageHeader& header)
+{
+    auto* png = reader.png;
+    auto* info = reader.info;
+
+    if (setjmp (png_jmpbuf (png)))
+    {
+        // What the header declared is known even when the data after it are damaged.
+        header.width = (int) png_get_image_width (png, info);
+        header.height = (int) png_get_image_height (png, info);
+        return false;
+    }
+
+    png_set_read_fn (png, &reader.source, pngRead);
+    // Caps what ancillary chunks (text, colour profiles) may take.
+    png_set_chunk_cache_max (png, 128);
+    png_set_chunk_malloc_max (png, 8 * 1024 * 1024);
+
+    png_read_info (png, info);
+
+    header.width = (int) png_get_image_width (png, info);
+    header.height = (int) png_get_image_height (png, info);
+
+    if (! ImageDecoder::isWithinLimits (header.width, header.height))
+        return true;
+
+    png_set_expand (png);            // palette and low-bit grey to 8 bits, tRNS to alpha
+    png_set_scale_16 (png);
+    png_set_gray_to_rgb (png);
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling (png);
+    png_read_update_info (png, info);
+
+    if (png_get_rowbytes (png, info) != (size_t) header.width * 4)
+        header.width = header.height = 0;
+
+    return true;
+}
+
+bool pngReadRows (PngReader& reader, png_bytepp rows)
+{
+    if (setjmp (png_jmpbuf (reader.png)))
+        return false;
+
+    png_read_image (reader.png, rows);
+    return true;
+}
+
+juce::Image decodePng (const juce::uint8* data, size_t size, ImageHeader& header, bool headerOnly)
+{
+    PngReader reader (data, size);
+
+    if (! reader.isOpen())
+        return {};
+
+    if (! pngReadHeader (reader, header))
+        return {};
+
+    if (headerOnly || ! ImageDecoder::isWithinLimits (header.width, header.height))
+        return {};
+
+    auto image = makeImage (header, false);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    juce::HeapBlock<png_bytep> rows ((size_t) header.height);
+
+    for (int y = 0; y < header.height; ++y)
+        rows[y] = pixels.getLinePointer (y);
+
+    if (! pngReadRows (reader, rows.get()))
+        return {};
+
+    convertRgbaRowsInPlace (pixels);
+    return image;
+}
+
+//==============================================================================
+// JPEG
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool dataEndedEarly;
+};
+
+void jpegErrorExit (j_common_ptr info)
+{
+    std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
+}
+
+// Warnings about damaged data are common in pictures that still show well, so only running out
+// of data is remembered; nothing is printed.
+void jpegEmitMessage (j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<JpegErrors*> (info->err)->dataEndedEarly = true;
+}
+
+void jpegOutputMessage (j_common_ptr) {}
+
+// Called as the decoder reads the data: a progressive picture may ask for an unbounded number of
+// passes over the whole picture, so the number of scans is capped.
+void jpegProgress (j_common_ptr info)
+{
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > ImageDecoder::kMaxJpegScans)
+        info->err->error_exit (info);
+}
+
+struct JpegReader
+{
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    jpeg_progress_mgr progress {};
+    bool created = false;
+
+    ~JpegReader()
+    {
+        if (created)
+            jpeg_destroy_decompress (&info);
+    }
+};
+
+bool jpegReadHeader (JpegReader& reader, const juce::uint8* data, size_t size, ImageHeader& header)
+{
+    auto& info = reader.info;
+    info.err = jpeg_std_error (&reader.errors.manager);
+    reader.errors.manager.error_exit = jpegErrorExit;
+    reader.errors.manager.emit_message = jpegEmitMessage;
+    reader.errors.manager.output_message = jpegOutputMessage;
+
+    if (setjmp (reader.errors.jump))
+    {
+        // What the frame header declared is known even when the data after it are damaged.
+        header.width = (int) info.image_width;
+        header.height = (int) info.image_height;
+        return false;
+    }
+
+    jpeg_create_decompress (&info);
+    reader.created = true;
+
+    jpeg_mem_src (&info, data, (unsigned long) size);
+    jpeg_read_header (&info, TRUE);
+
+    header.width = (int) info.image_width;
+    header.height = (int) info.image_height;
+    return ! reader.errors.dataEndedEarly;
+}
+
+// Decodes every row into the image. CMYK pictures come out as CMYK and are converted here;
+// everything else the library converts to RGB.
+bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE* row)
+{
+    auto& info = reader.info;
+
+    if (setjmp (reader.errors.jump))
+        return false;
+
+    const auto cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    info.progress = &reader.progress;
+    reader.progress.progress_monitor = jpegProgress;
+
+    jpeg_start_decompress (&info);
+
+    if ((int) info.output_width != pixels->width || (int) info.output_height != pixels->height
+        || info.output_components != (cmyk ? 4 : 3) || reader.errors.dataEndedEarly)
+        return false;
+
+    // Adobe's writers store CMYK inverted.
+    const auto inverted = cmyk && info.saw_Adobe_marker;
+
+    while (info.output_scanline < info.output_height)
+    {
+        const auto y = (int) info.output_scanline;
+        JSAMPROW rows[] = { row };
+
+        if (jpeg_read_scanlines (&info, rows, 1) != 1 || reader.errors.dataEndedEarly)
+            return false;
+
+        auto* destination = pixels->getLinePointer (y);
+        const auto* source = row;
+
+        for (int x = 0; x < pixels->width; ++x, destination += 4)
+        {
+            if (cmyk)
+            {
+                int c = source[0], m = source[1], ye = source[2], k = source[3];
+
+                if (! inverted)
+                {
+                    c = 255 - c; m = 255 - m; ye = 255 - ye; k = 255 - k;
+                }
+
+                storePixel (destination, 255, (juce::uint8) (c * k / 255), (juce::uint8) (m * k / 255), (juce::uint8) (ye * k / 255));
+                source += 4;
+            }
+            else
+            {
+                storePixel (destination, 255, source[0], source[1], source[2]);
+                source += 3;
+            }
+        }
+    }
+
+    // The rows are all there: whatever follows (the end marker) is not needed.
+    return ! reader.errors.dataEndedEarly;
+}
+
+juce::Image decodeJpeg (const juce::uint8* data, size_t size, ImageHeader& header, bool headerOnly)
+{
+    JpegReader reader;
+
+    if (! jpegReadHeader (reader, data, size, header))
+        return {};
+
+    if (headerOnly || ! ImageDecoder::isWithinLimits (header.width, header.height))
+        return {};
+
+    auto image = makeImage (header, false);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    juce::HeapBlock<JSAMPLE> row ((size_t) header.width * 4);
+
+    if (! jpegReadRows (reader, &pixels, row.get()))
+        return {};
+
+    return image;
+}
+
+//==============================================================================
+// GIF: the first frame, placed on the logical screen, which starts transparent.
+struct GifSource
+{
+    const juce::uint8* data;
+    size_t size;
+    size_t position;
+};
+
+int gifRead (GifFileType* gif, GifByteType* destination, int length)
+{
+    auto* source = static_cast<GifSource*> (gif->UserData);
+    const auto available = source->size - source->position;
+    const auto count = length <= 0 ? (size_t) 0 : juce::jmin ((size_t) length, available);
+
+    std::memcpy (destination, source->data + source->position, count);
+    source->position += count;
+    return (int) count;
+}
+
+struct GifCloser
+{
+    void operator() (GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile (gif, &error);
+    }
+};
+
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+// Skips records up to the first frame's descriptor, keeping the transparent index of a graphic
+// control block on the way. False when the data hold no frame.
+bool gifFindFirstFrame (GifFileType* gif, int& transparentIndex)
+{
+    for (;;)
+    {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+
+        if (DGifGetRecordType (gif, &type) != GIF_OK)
+            return false;
+
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            return DGifGetImageDesc (gif) == GIF_OK;
+
+        if (type != EXTENSION_RECORD_TYPE)
+            return false;
+
+        int code = 0;
+        GifByteType* block = nullptr;
+
+        if (DGifGetExtension (gif, &code, &block) != GIF_OK)
+            return false;
+
+        // A block is its length byte followed by that many bytes.
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
+            transparentIndex = (block[1] & 0x01) != 0 ? block[4] : -1;
+
+        while (block != nullptr)
+            if (DGifGetExtensionNext (gif, &block) != GIF_OK)
+                return false;
+    }
+}
+
+juce::Image decodeGif (const juce::uint8* data, size_t size, ImageHeader& header, bool headerOnly)
+{
+    GifSource source { data, size, 0 };
+    int error = 0;
+    GifFile gif (DGifOpen (&source, gifRead, &error));
+
+    if (gif == nullptr)
+        return {};
+
+    header.width = gif->SWidth;
+    header.height = gif->SHeight;
+
+    if (headerOnly || ! ImageDecoder::isWithinLimits (header.width, header.height))
+        return {};
+
+    int transparentIndex = -1;
+
+    if (! gifFindFirstFrame (gif.get(), transparentIndex))
+        return {};
+
+    const auto& frame = gif->Image;
+    const auto* colourMap = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+
+    // The frame is decoded line by line, so its own size is bounded as well as the screen's.
+    if (colourMap == nullptr || colourMap->Colors == nullptr || ! ImageDecoder::isWithinLimits (frame.Width, frame.Height))
+        return {};
+
+    auto image = makeImage (header, true);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    juce::HeapBlock<GifPixelType> line ((size_t) frame.Width);
+
+    // Interlaced frames arrive in four passes: every 8th row from 0, every 8th from 4, every 4th
+    // from 2, every 2nd from 1.
+    static constexpr int interlacedStart[] = { 0, 4, 2, 1 };
+    static constexpr int interlacedStep[] = { 8, 8, 4, 2 };
+    const auto passes = frame.Interlace ? 4 : 1;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const auto start = frame.Interlace ? interlacedStart[pass] : 0;
+        const auto step = frame.Interlace ? interlacedStep[pass] : 1;
+
+        for (int row = start; row < frame.Height; row += step)
+        {
+            if (DGifGetLine (gif.get(), line.get(), frame.Width) != GIF_OK)
+                return {};
+
+            const auto y = frame.Top + row;
+
+            if (y < 0 || y >= header.height)
+                continue;
+
+            for (int column = 0; column < frame.Width; ++column)
+            {
+                const auto x = frame.Left + column;
+                const int index = line[column];
+
+                if (x < 0 || x >= header.width || index == transparentIndex || index >= colourMap->ColorCount)
+                    continue;
+
+                const auto& colour = colourMap->Colors[index];
+                storePixel (pixels.getPixelPointer (x, y), 255, colour.Red, colour.Green, colour.Blue);
+            }
+        }
+    }
+
+    return image;
+}
+
+//==============================================================================
+// WebP
+struct AnimationDecoderDeleter
+{
+    void operator() (WebPAnimDecoder* decoder) const    { WebPAnimDecoderDelete (decoder); }
+};
+
+juce::Image decodeWebPAnimation (const juce::uint8* data, size_t size, const ImageHeader& header)
+{
+    WebPAnimDecoderOptions options;
+
+    if (! WebPAnimDecoderOptionsInit (&options))
+        return {};
+
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+
+    const WebPData input { data, size };
+    std::unique_ptr<WebPAnimDecoder, AnimationDecoderDeleter> decoder (WebPAnimDecoderNew (&input, &options));
+    WebPAnimInfo info {};
+
+    if (decoder == nullptr || ! WebPAnimDecoderGetInfo (decoder.get(), &info)
+        || (int) info.canvas_width != header.width || (int) info.canvas_height != header.height)
+        return {};
+
+    juce::uint8* canvas = nullptr;
+    int timestamp = 0;
+
+    if (! WebPAnimDecoderGetNext (decoder.get(), &canvas, &timestamp) || canvas == nullptr)
+        return {};
+
+    auto image = makeImage (header, false);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) header.width * 4;
+
+    for (int y = 0; y < header.height; ++y)
+        std::memcpy (pixels.getLinePointer (y), canvas + rowBytes * (size_t) y, rowBytes);
+
+    convertRgbaRowsInPlace (pixels);
+    return image;
+}
+
+juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& header, bool headerOnly)
+{
+    WebPBitstreamFeatures features {};
+
+    if (WebPGetFeatures (data, size, &features) != VP8_STATUS_OK)
+        return {};
+
+    header.width = features.width;
+    header.height = features.height;
+
+    if (headerOnly || ! ImageDecoder::isWithinLimits (header.width, header.height))
+        return {};
+
+    if (features.has_animation)
+        return decodeWebPAnimation (data, size, header);
+
+    WebPDecoderConfig config;
+
+    if (! WebPInitDecoderConfig (&config))
+        return {};
+
+    auto image = makeImage (header, false);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    // The library writes straight into the image's rows.
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.getLinePointer (0);
+    config.output.u.RGBA.stride = pixels.lineStride;
+    config.output.u.RGBA.size = (size_t) pixels.lineStride * (size_t) header.height;
+    config.options.use_threads = 0;
+
+    const auto status = WebPDecode (data, size, &config);
+    WebPFreeDecBuffer (&config.output);
+
+    if (status != VP8_STATUS_OK)
+        return {};
+
+    convertRgbaRowsInPlace (pixels);
+    return image;
+}
+
+juce::Image decodeAny (const void* data, size_t size, ImageHeader& header, bool headerOnly)
+{
+    header = {};
+
+    if (data == nullptr || size == 0)
+        return {};
+
+    header.format = ImageDecoder::sniffFormat (data, size);
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    switch (header.format)
+    {
+        case ImageFormat::png:      return decodePng (bytes, size, header, headerOnly);
+        case ImageFormat::jpeg:     return decodeJpeg (bytes, size, header, headerOnly);
+        case ImageFormat::gif:      return decodeGif (bytes, size, header, headerOnly);
+        case ImageFormat::webp:     return decodeWebP (bytes, size, header, headerOnly);
+        case ImageFormat::unknown:  break;
+    }
+
+    return {};
+}
+} // namespace
+
+//==============================================================================
+ImageFormat ImageDecoder::sniffFormat (const void* data, size_t size) noexcept
+{
+    if (data == nullptr)
+        return ImageFormat::unknown;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (startsWith (bytes, size, "\x89PNG\r\n\x1a\n", 8))
+        return ImageFormat::png;
+
+    if (startsWith (bytes, size, "\xff\xd8\xff", 3))
+        return ImageFormat::jpeg;
+
+    if (startsWith (bytes, size, "GIF87a", 6) || startsWith (bytes, size, "GIF89a", 6))
+        return ImageFormat::gif;
+
+    if (size >= 12 && startsWith (bytes, size, "RIFF", 4) && std::memcmp (bytes + 8, "WEBP", 4) == 0)
+        return ImageFormat::webp;
+
+    return ImageFormat::unknown;
+}
+
+bool ImageDecoder::isWithinLimits (int width, int height) noexcept
+{
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide
+        && (juce::int64) width * (juce::int64) height <= kMaxPixelCount;
+}
+
+ImageHeader ImageDecoder::readHeader (const void* data, size_t size)
+{
+    ImageHeader header;
+    decodeAny (data, size, header, true);
+    return header;
+}
+
+juce::Image ImageDecoder::decode (const void* data, size_t size)
+{
+    ImageHeader header;
+    return decodeAny (data, size, header, false);
+}
+
+} // namespace zov

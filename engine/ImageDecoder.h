@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace zov
+{
+/** The picture formats the decoder recognises by their first bytes. */
+enum class ImageFormat
+{
+    unknown,
+    png,
+    jpeg,
+    gif,
+    webp
+};
+
+/** What a picture's header declares, read without decoding any pixels. */
+struct ImageHeader
+{
+    ImageFormat format = ImageFormat::unknown;
+    int width = 0;  // 0 when the header could not be read
+    int height = 0;
+};
+
+/**
+    The one reader of pictures that come from outside the program (files the user chose, paths
+    stored in looks and presets).
+
+    Decodes PNG, JPEG, GIF (first frame) and WebP (first frame of an animation) through the
+    platform's image libraries, with error handling that abandons the decode at the first fatal
+    error. The format is recognised from the bytes, never from a file name. The declared size is
+    read from the header first, and pictures beyond the size limits are refused before any pixel
+    memory is allocated. A picture whose data end early is refused as a whole.
+
+    Results are ARGB images with premultiplied alpha, as juce::Image stores them. Safe to call on
+    any thread; nothing is shared between calls.
+*/
+class ImageDecoder
+{
+public:
+    /** Longest side of a picture that is decoded. */
+    static constexpr int kMaxSide = 16384;
+    /** Most pixels a decoded picture may hold (64 megapixels). */
+    static constexpr juce::int64 kMaxPixelCount = 64 * 1000 * 1000;
+    /** A progressive JPEG needing more passes than this is refused (each pass re-reads the picture). */
+    static constexpr int kMaxJpegScans = 500;
+
+    /** The format the bytes begin with. */
+    static ImageFormat sniffFormat (const void* data, size_t size) noexcept;
+
+    /** The declared size, through the format's own library; the pixels are left alone. */
+    static ImageHeader readHeader (const void* data, size_t size);
+
+    /** True for a size that may be decoded: both sides 1..kMaxSide and at most kMaxPixelCount pixels. */
+    static bool isWithinLimits (int width, int height) noexcept;
+
+    /** The decoded picture, or a null image for anything unknown, damaged, cut short or too large. */
+    static juce::Image decode (const void* data, size_t size);
+};
+
+} // namespace zov

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include "engine/ImageDecoder.h"
+#include "engine/VisualEngine.h"
+#include "tests/support/SampleImages.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <zlib.h>
+
+#include <functional>
+
+using namespace zov;
+using namespace zov::samples;
+
+namespace
+{
+using PixelRule = std::function<juce::PixelARGB (int x, int y)>;
+
+juce::PixelARGB premultiplied (juce::Colour c)
+{
+    juce::PixelARGB p (c.getAlpha(), c.getRed(), c.getGreen(), c.getBlue());
+    p.premultiply();
+    return p;
+}
+
+juce::PixelARGB transparent()   { return juce::PixelARGB (0, 0, 0, 0); }
+
+int largestDifference (juce::PixelARGB a, juce::PixelARGB b)
+{
+    return juce::jmax (std::abs (a.getAlpha() - b.getAlpha()), std::abs (a.getRed() - b.getRed()),
+                       std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+}
+
+juce::PixelARGB pixelAt (const juce::Image::BitmapData& pixels, int x, int y)
+{
+    return *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+}
+
+/** Checks every pixel against the rule; reports the first that is off by more than the tolerance. */
+void expectPixels (const juce::Image& image, const PixelRule& expected, int tolerance)
+{
+    ASSERT_EQ (image.getFormat(), juce::Image::ARGB);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto got = pixelAt (pixels, x, y);
+            const auto want = expected (x, y);
+
+            if (largestDifference (got, want) > tolerance)
+            {
+                ADD_FAILURE() << "pixel " << x << "," << y << " is ARGB "
+                              << (int) got.getAlpha() << " " << (int) got.getRed() << " " << (int) got.getGreen() << " " << (int) got.getBlue()
+                              << ", expected " << (int) want.getAlpha() << " " << (int) want.getRed() << " "
+                              << (int) want.getGreen() << " " << (int) want.getBlue() << " (tolerance " << tolerance << ")";
+                return;
+            }
+        }
+    }
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (largestDifference (pixelAt (pa, x, y), pixelAt (pb, x, y)) != 0)
+                return false;
+
+    return true;
+}
+
+//==============================================================================
+// Rules for what each sample must decode to.
+juce::PixelARGB pattern (int x, int y)         { return premultiplied (straightColour (x, y)); }
+juce::PixelARGB smooth (int x, int y)          { return premultiplied (smoothColour (x, y)); }
+juce::PixelARGB opaquePattern (int x, int y)   { return premultiplied (straightColour (x, y).withAlpha ((juce::uint8) 255)); }
+juce::PixelARGB grey (int x, int y)            { const auto g = greyLevel (x, y); return juce::PixelARGB (255, g, g, g); }
+
+juce::PixelARGB greyWithAlpha (int x, int y)
+{
+    const auto g = greyLevel (x, y);
+    return premultiplied (juce::Colour::fromRGBA (g, g, g, straightColour (x, y).getAlpha()));
+}
+
+juce::PixelARGB checkerboard (int x, int y)
+{
+    const auto v = (juce::uint8) (((x + y) & 1) != 0 ? 255 : 0);
+    return juce::PixelARGB (255, v, v, v);
+}
+
+juce::PixelARGB palette (int x, int y)   { return premultiplied (paletteColour (paletteIndex (x, y))); }
+
+juce::PixelARGB sixteenBit (int x, int y)
+{
+    auto channel = [&] (int c) { return (juce::uint8) juce::roundToInt (sixteenBitSample (x, y, c) / 257.0); };
+    return premultiplied (juce::Colour::fromRGBA (channel (0), channel (1), channel (2), channel (3)));
+}
+
+/** What the first frame of writeGif (frame) looks like on its screen. */
+PixelRule gifScreen (GifFrame frame)
+{
+    return [frame] (int x, int y)
+    {
+        const auto fx = x - frame.left, fy = y - frame.top;
+
+        if (fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height)
+            return transparent();
+
+        const auto index = paletteIndex (fx, fy);
+        return index == frame.transparentIndex ? transparent()
+                                               : premultiplied (paletteColour (index).withAlpha ((juce::uint8) 255));
+    };
+}
+
+struct Sample
+{
+    const char* name;
+    ImageFormat format;
+    juce::MemoryBlock bytes;
+    int width, height;
+    PixelRule expected;
+    int tolerance; // lossy formats only
+};
+
+std::vector<Sample> validSamples()
+{
+    const GifFrame gifPlain { 13, 7, 0, 0, 13, 7, false, -1 };
+    const GifFrame gifTransparent { 13, 7, 0, 0, 13, 7, false, 5 };
+    const GifFrame gifInterlacedOffset { 20, 19, 3, 2, 13, 17, true, 0 };
+    const GifFrame gifPartlyOffScreen { 10, 6, 4, 3, 13, 7, false, -1 };
+
+    return {
+        { "png rgba", ImageFormat::png, writePng (13, 7, PngLayout::rgba8), 13, 7, pattern, 0 },
+        { "png rgb", ImageFormat::png, writePng (13, 7, PngLayout::rgb8), 13, 7, opaquePattern, 0 },
+        { "png grey", ImageFormat::png, writePng (13, 7, PngLayout::grey8), 13, 7, grey, 0 },
+        { "png grey + alpha", ImageFormat::png, writePng (13, 7, PngLayout::greyAlpha8), 13, 7, greyWithAlpha, 0 },
+        { "png 1-bit grey", ImageFormat::png, writePng (13, 7, PngLayout::grey1), 13, 7, checkerboard, 0 },
+        { "png palette + tRNS", ImageFormat::png, writePng (13, 7, PngLayout::palette4WithTransparency), 13, 7, palette, 0 },
+        { "png 16-bit", ImageFormat::png, writePng (13, 7, PngLayout::rgba16), 13, 7, sixteenBit, 1 },
+        { "png interlaced", ImageFormat::png, writePng (13, 11, PngLayout::rgba8, true), 13, 11, pattern, 0 },
+        { "jpeg", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::rgb, false, 100), 13, 7, opaquePattern, 6 },
+        { "jpeg progressive", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::rgb, true, 100), 13, 7, opaquePattern, 6 },
+        { "jpeg grey", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::grey, false, 100), 13, 7, grey, 2 },
+        { "jpeg cmyk", ImageFormat::jpeg, writeJpeg (13, 7, JpegLayout::cmykAdobe, false, 100), 13, 7, opaquePattern, 6 },
+        { "gif", ImageFormat::gif, writeGif (gifPlain), 13, 7, gifScreen (gifPlain), 0 },
+        { "gif transparent", ImageFormat::gif, writeGif (gifTransparent), 13, 7, gifScreen (gifTransparent), 0 },
+        { "gif interlaced, offset", ImageFormat::gif, writeGif (gifInterlacedOffset), 20, 19, gifScreen (gifInterlacedOffset), 0 },
+        { "gif partly off screen", ImageFormat::gif, writeGif (gifPartlyOffScreen), 10, 6, gifScreen (gifPartlyOffScreen), 0 },
+        { "webp lossless", ImageFormat::webp, writeWebP (13, 7, true), 13, 7, pattern, 0 },
+        { "webp lossy", ImageFormat::webp, writeWebP (13, 7, false), 13, 7, smooth, 12 },
+        { "webp animation", ImageFormat::webp, writeWebPAnimation (13, 7), 13, 7, pattern, 0 },
+    };
+}
+
+//==============================================================================
+TEST (ImageDecoderTest, ValidPicturesOfEveryFormatDecodeToTheirPixels)
+{
+    for (const auto& sample : validSamples())
+    {
+        SCOPED_TRACE (sample.name);
+        ASSERT_GT (sample.bytes.getSize(), 0u);
+
+        EXPECT_EQ (ImageDecoder::sniffFormat (sample.bytes.getData(), sample.bytes.getSize()), sample.format);
+
+        const auto header = ImageDecoder::readHeader (sample.bytes.getData(), sample.bytes.getSize());
+        EXPECT_EQ (header.format, sample.format);
+        EXPECT_EQ (header.width, sample.width);
+        EXPECT_EQ (header.height, sample.height);
+
+        const auto image = ImageDecoder::decode (sample.bytes.getData(), sample.bytes.getSize());
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getWidth(), sample.width);
+        ASSERT_EQ (image.getHeight(), sample.height);
+        expectPixels (image, sample.expected, sample.tolerance);
+    }
+}
+
+// A picture cut short anywhere is refused, or (when only trailing bytes the decoder does not need
+// are gone) decoded exactly as the whole file. Never a crash, never a half-filled picture.
+TEST (ImageDecoderTest, EveryTruncationIsRefusedOrDecodesWhole)
+{
+    for (const auto& sample : validSamples())
+    {
+        SCOPED_TRACE (sample.name);
+        const auto whole = ImageDecoder::decode (sample.bytes.getData(), sample.bytes.getSize());
+        ASSERT_TRUE (whole.isValid());
+
+        int refused = 0;
+
+        for (size_t length = 0; length < sample.bytes.getSize(); ++length)
+        {
+            const auto cut = ImageDecoder::decode (sample.bytes.getData(), length);
+
+            if (! cut.isValid())
+                ++refused;
+            else if (! samePixels (cut, whole))
+                ADD_FAILURE() << "the first " << length << " bytes decode to a different picture";
+        }
+
+        EXPECT_FALSE (ImageDecoder::decode (sample.bytes.getData(), sample.bytes.getSize() / 2).isValid());
+        EXPECT_GT (refused, 0);
+    }
+}
+
+//==============================================================================
+// Headers that declare a picture larger than the limits, with no pixel data behind them.
+void putBigEndian (juce::uint8* b, juce::uint32 v)
+{
+    b[0] = (juce::uint8) (v >> 24); b[1] = (juce::uint8) (v >> 16); b[2] = (juce::uint8) (v >> 8); b[3] = (juce::uint8) v;
+}
+
+juce::MemoryBlock pngHeader (juce::uint32 width, juce::uint32 height)
+{
+    auto bytes = writePng (1, 1, PngLayout::rgba8);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    putBigEndian (b + 16, width);
+    putBigEndian (b + 20, height);
+    putBigEndian (b + 29, (juce::uint32) crc32 (0, b + 12, 17)); // chunk type and data
+    bytes.setSize (33);
+    return bytes;
+}
+
+juce::MemoryBlock jpegHeader (int width, int height)
+{
+    auto bytes = writeJpeg (8, 8, JpegLayout::rgb, false);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+
+    for (size_t i = 2; i + 9 < bytes.getSize(); ++i)
+    {
+        if (b[i] == 0xff && b[i + 1] == 0xc0) // baseline frame header: length, precision, height, width
+        {
+            b[i + 5] = (juce::uint8) (height >> 8); b[i + 6] = (juce::uint8) height;
+            b[i + 7] = (juce::uint8) (width >> 8);  b[i + 8] = (juce::uint8) width;
+            break;
+        }
+    }
+
+    return bytes;
+}
+
+juce::MemoryBlock gifHeader (int width, int height)
+{
+    auto bytes = writeGif ({ 4, 4, 0, 0, 4, 4, false, -1 });
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[6] = (juce::uint8) width;  b[7] = (juce::uint8) (width >> 8);
+    b[8] = (juce::uint8) height; b[9] = (juce::uint8) (height >> 8);
+    return bytes;
+}
+
+// An extended WebP header alone: it declares the canvas (up to 2^24 on a side) before any image data.
+juce::MemoryBlock webpHeader (int width, int height)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 10);
+    out.write ("WEBPVP8X", 8);
+    out.writeInt (10);
+    out.writeInt (0); // flags and reserved bytes
+
+    for (auto side : { width - 1, height - 1 })
+    {
+        out.writeByte ((char) (side & 0xff));
+        out.writeByte ((char) ((side >> 8) & 0xff));
+        out.writeByte ((char) ((side >> 16) & 0xff));
+    }
+
+    return out.getMemoryBlock();
+}
+
+TEST (ImageDecoderTest, OversizedHeadersAreReadAndRefused)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; int width, height; };
+
+    const Case cases[] = {
+        { "png wider than the limit", pngHeader (16385, 1), 16385, 1 },
+        { "png taller than the limit", pngHeader (1, 16385), 1, 16385 },
+        { "png over the pixel count", pngHeader (16384, 3907), 16384, 3907 },
+        { "png 100000 x 100000", pngHeader (100000, 100000), 100000, 100000 },
+        { "jpeg wider than the limit", jpegHeader (16385, 8), 16385, 8 },
+        { "jpeg over the pixel count", jpegHeader (8001, 8000), 8001, 8000 },
+        { "gif taller than the limit", gifHeader (4, 16385), 4, 16385 },
+        { "gif 65535 x 65535", gifHeader (65535, 65535), 65535, 65535 },
+        { "webp wider than the limit", webpHeader (16385, 1), 16385, 1 },
+        { "webp over the pixel count", webpHeader (9000, 9000), 9000, 9000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto header = ImageDecoder::readHeader (c.bytes.getData(), c.bytes.getSize());
+        EXPECT_EQ (header.width, c.width);
+        EXPECT_EQ (header.height, c.height);
+        EXPECT_FALSE (ImageDecoder::isWithinLimits (header.width, header.height));
+        EXPECT_FALSE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize()).isValid());
+    }
+}
+
+TEST (ImageDecoderTest, SizeLimitsHoldAtTheirEdges)
+{
+    struct Case { int width, height; bool allowed; };
+
+    const Case cases[] = {
+        { 1, 1, true },         { 0, 5, false },         { 5, 0, false },      { -1, 5, false },
+        { 16384, 1, true },     { 16385, 1, false },     { 1, 16384, true },   { 1, 16385, false },
+        { 8000, 8000, true },   { 8000, 8001, false },   { 16384, 3906, true }, { 16384, 3907, false },
+        { 16384, 16384, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ImageDecoder::isWithinLimits (c.width, c.height), c.allowed) << c.width << " x " << c.height;
+}
+
+//==============================================================================
+class ImageFileTest : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch { "kado-image-decoder" };
+
+    void SetUp() override { ASSERT_TRUE (scratch.getFile().createDirectory()); }
+
+    juce::String write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = scratch.getFile().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file.getFullPathName();
+    }
+
+    static juce::String hostileFile (const char* name)
+    {
+        return juce::String (KADO_SOURCE_DIR) + "/tests/data/hostile/" + name;
+    }
+};
+
+// The file name says nothing: the bytes decide.
+TEST_F (ImageFileTest, FormatComesFromTheBytesNotTheName)
+{
+    struct Case { const char* fileName; juce::MemoryBlock bytes; };
+
+    const Case cases[] = {
+        { "really-a-png.jpg", writePng (9, 4, PngLayout::rgba8) },
+        { "really-a-jpeg.gif", writeJpeg (9, 4, JpegLayout::rgb, false) },
+        { "really-a-gif", writeGif ({ 9, 4, 0, 0, 9, 4, false, -1 }) },
+        { "really-a-webp.png", writeWebP (9, 4, true) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto image = VisualEngine::loadImageFile (write (c.fileName, c.bytes), 100);
+        ASSERT_TRUE (image.isValid()) << c.fileName;
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (9, 4)) << c.fileName;
+    }
+
+    // BMP is not read: a bitmap (here one the framework never decoded either) is refused.
+    juce::MemoryOutputStream bmp;
+    bmp.write ("BM", 2);
+    bmp.writeRepeatedByte (0, 60);
+    EXPECT_FALSE (VisualEngine::loadImageFile (write ("old.bmp", bmp.getMemoryBlock()), 100).isValid());
+}
+
+// Each damaged or crafted file that once crashed or stalled the program gives its sound result.
+TEST_F (ImageFileTest, HostileFilesAreRefusedOrDecodedSafely)
+{
+    enum class Result { refused, refusedOrDecoded };
+
+    struct Case { const char* file; Result result; int declaredWidth, declaredHeight; };
+
+    const Case cases[] = {
+        { "png-truncated-half.png", Result::refused, 0, 0 },
+        { "png-idat-crc.png", Result::refused, 0, 0 },
+        { "jpg-truncated-half.jpg", Result::refused, 0, 0 },
+        { "jpg-dht-corrupt.jpg", Result::refused, 0, 0 },
+        { "jpg-wild-jump.jpg", Result::refused, 0, 0 },
+        { "jpg-caller-frame-corrupt.jpg", Result::refused, 0, 0 },
+        { "gif-lzw-heap-overflow.gif", Result::refusedOrDecoded, 0, 0 },
+        // Refused on their declared size, before any pixel is decoded.
+        { "png-30000x30000-zeros.png", Result::refused, 30000, 30000 },
+        { "jpeg-30000x30000-header.jpg", Result::refused, 30000, 30000 },
+        { "jpeg-65500x65500-header.jpg", Result::refused, 65500, 65500 },
+        { "gif-65535x65535-header.gif", Result::refused, 65535, 65535 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const juce::File file (hostileFile (c.file));
+        ASSERT_TRUE (file.existsAsFile());
+
+        const auto image = VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide);
+
+        if (c.result == Result::refused)
+        {
+            EXPECT_FALSE (image.isValid());
+        }
+        else if (image.isValid())
+        {
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (12, 7));
+        }
+
+        if (c.declaredWidth > 0)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file.loadFileAsData (bytes));
+            const auto header = ImageDecoder::readHeader (bytes.getData(), bytes.getSize());
+            EXPECT_EQ (header.width, c.declaredWidth);
+            EXPECT_EQ (header.height, c.declaredHeight);
+        }
+    }
+}
+} // namespace

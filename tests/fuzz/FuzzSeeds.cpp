@@ -1,0 +1,58 @@
+// Writes valid starting inputs for the fuzz programs into <folder>/<Name>Fuzz/: sample pictures of
+// every layout the decoder's tests use, and the program's embedded fonts (the smaller ones, so the
+// fuzzer's inputs stay short).
+
+#include "tests/support/SampleImages.h"
+
+#include "KadoFonts.h"
+
+#include <iostream>
+
+using namespace zov::samples;
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: kado_fuzz_seeds <folder>\n";
+        return 2;
+    }
+
+    const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const auto images = root.getChildFile ("ImageFuzz");
+    const auto fonts = root.getChildFile ("FontFuzz");
+
+    if (! images.createDirectory() || ! fonts.createDirectory())
+        return 1;
+
+    auto put = [] (const juce::File& folder, const juce::String& name, const void* data, size_t size)
+    {
+        return folder.getChildFile (name).replaceWithData (data, size);
+    };
+
+    auto putBlock = [&] (const juce::String& name, const juce::MemoryBlock& block)
+    {
+        return put (images, name, block.getData(), block.getSize());
+    };
+
+    bool ok = true;
+    ok &= putBlock ("rgba.png", writePng (13, 7, PngLayout::rgba8));
+    ok &= putBlock ("grey1.png", writePng (13, 7, PngLayout::grey1));
+    ok &= putBlock ("palette.png", writePng (13, 7, PngLayout::palette4WithTransparency));
+    ok &= putBlock ("rgba16-interlaced.png", writePng (9, 9, PngLayout::rgba16, true));
+    ok &= putBlock ("baseline.jpg", writeJpeg (16, 16, JpegLayout::rgb, false));
+    ok &= putBlock ("progressive.jpg", writeJpeg (16, 16, JpegLayout::rgb, true));
+    ok &= putBlock ("cmyk.jpg", writeJpeg (8, 8, JpegLayout::cmykAdobe, false));
+    ok &= putBlock ("grey.jpg", writeJpeg (8, 8, JpegLayout::grey, false));
+    ok &= putBlock ("transparent.gif", writeGif ({ 13, 7, 0, 0, 13, 7, false, 5 }));
+    ok &= putBlock ("interlaced-offset.gif", writeGif ({ 20, 19, 3, 2, 13, 17, true, 0 }));
+    ok &= putBlock ("lossless.webp", writeWebP (13, 7, true));
+    ok &= putBlock ("lossy.webp", writeWebP (13, 7, false));
+    ok &= putBlock ("animation.webp", writeWebPAnimation (13, 7));
+
+    ok &= put (fonts, "OrbitronBold.ttf", KadoFonts::Orbitron_700Bold_ttf, (size_t) KadoFonts::Orbitron_700Bold_ttfSize);
+    ok &= put (fonts, "OrbitronBlack.ttf", KadoFonts::Orbitron_900Black_ttf, (size_t) KadoFonts::Orbitron_900Black_ttfSize);
+    ok &= put (fonts, "BebasNeue.ttf", KadoFonts::BebasNeue_400Regular_ttf, (size_t) KadoFonts::BebasNeue_400Regular_ttfSize);
+
+    return ok ? 0 : 1;
+}
