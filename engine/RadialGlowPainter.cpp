@@ -68,7 +68,6 @@ bool RadialGlowPainter::draw (const juce::ColourGradient& gradient) const
 
     juce::Image::BitmapData pixels (*ctx.pixels, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
                                     juce::Image::BitmapData::readWrite);
-    juce::HeapBlock<int> indices ((size_t) bounds.getWidth() + 4);
 
     for (int row = 0; row < bounds.getHeight(); ++row)
     {
@@ -88,55 +87,88 @@ bool RadialGlowPainter::draw (const juce::ColourGradient& gradient) const
         if (n <= 0)
             continue;
 
-        auto* dest = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row)) + (x0 - bounds.getX());
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row)) - bounds.getX();
         const auto dy2 = dy * dy;
-        const auto dx = (float) x0 - centre.x;
-        int i = 0;
+
+        const auto indexAt = [&] (int x)
+        {
+            const auto px = (float) x - centre.x;
+            const auto d2 = px * px + dy2;
+            return d2 >= maxDist ? last : juce::roundToInt (juce::jmin (std::sqrt (d2) * invScale, (float) last));
+        };
+
+        // Pixels on the rim are covered by the circle only partly: as the framework's edge table
+        // would, their colour is scaled by the share inside (from the distance to the rim).
+        const auto blendRim = [&] (int x)
+        {
+            const auto& p = table[indexAt (x)];
+
+            if (p.getNativeARGB() == 0)
+                return;
+
+            const auto px = (float) x - centre.x;
+            const auto d2 = px * px + dy2;
+            const auto share = juce::jlimit (0, 255, juce::roundToInt (255.0f * (radius + 0.5f - std::sqrt (d2))));
+
+            if (share >= 255)
+                line[x].blend (p);
+            else
+                line[x].blend (p, (juce::uint32) share);
+        };
+
+        // Within this span every pixel lies wholly inside the circle.
+        const auto innerRest = juce::square (juce::jmax (0.0f, radius - 1.5f)) - dy2;
+        auto a = x1, b = x1;
+
+        if (innerRest > 0.0f)
+        {
+            const auto innerHalf = std::sqrt (innerRest);
+            a = juce::jlimit (x0, x1, (int) std::ceil (centre.x - innerHalf));
+            b = juce::jlimit (a, x1, (int) std::floor (centre.x + innerHalf) + 1);
+        }
+
+        for (int x = x0; x < a; ++x)
+            blendRim (x);
+
+        int x = a;
 
        #if JUCE_INTEL
         const auto inv = _mm_set1_ps (invScale);
         const auto limit = _mm_set1_ps ((float) last);
-        const auto outside = _mm_set1_ps (maxDist);
         const auto rowTerm = _mm_set1_ps (dy2);
-        const auto step = _mm_set1_ps (4.0f);
-        auto x = _mm_setr_ps (dx, dx + 1.0f, dx + 2.0f, dx + 3.0f);
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+        const auto startX = (float) a - centre.x;
+        auto fx = _mm_setr_ps (startX, startX + 1.0f, startX + 2.0f, startX + 3.0f);
 
-        for (; i + 4 <= n; i += 4)
+        const auto blendTwo = [&] (__m128i d, __m128i src)
         {
-            const auto d2 = _mm_add_ps (_mm_mul_ps (x, x), rowTerm);
-            auto index = _mm_min_ps (_mm_mul_ps (_mm_sqrt_ps (d2), inv), limit);
-            index = _mm_or_ps (_mm_and_ps (_mm_cmpge_ps (d2, outside), limit), _mm_andnot_ps (_mm_cmpge_ps (d2, outside), index));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices.get() + i), _mm_cvtps_epi32 (index));
-            x = _mm_add_ps (x, step);
+            const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (src, 0xff), 0xff);
+            return _mm_add_epi16 (src, _mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, alpha)), 8));
+        };
+
+        for (; x + 4 <= b; x += 4)
+        {
+            const auto d2 = _mm_add_ps (_mm_mul_ps (fx, fx), rowTerm);
+            alignas (16) int index[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_cvtps_epi32 (_mm_min_ps (_mm_mul_ps (_mm_sqrt_ps (d2), inv), limit)));
+            fx = _mm_add_ps (fx, _mm_set1_ps (4.0f));
+
+            const auto src = _mm_setr_epi32 ((int) table[index[0]].getNativeARGB(), (int) table[index[1]].getNativeARGB(),
+                                             (int) table[index[2]].getNativeARGB(), (int) table[index[3]].getNativeARGB());
+            auto* dest = reinterpret_cast<__m128i*> (line + x);
+            const auto dst = _mm_loadu_si128 (dest);
+            const auto lo = blendTwo (_mm_unpacklo_epi8 (dst, zero), _mm_unpacklo_epi8 (src, zero));
+            const auto hi = blendTwo (_mm_unpackhi_epi8 (dst, zero), _mm_unpackhi_epi8 (src, zero));
+            _mm_storeu_si128 (dest, _mm_packus_epi16 (lo, hi));
         }
        #endif
 
-        for (; i < n; ++i)
-        {
-            const auto px = dx + (float) i;
-            const auto d2 = px * px + dy2;
-            indices[i] = d2 >= maxDist ? last : juce::roundToInt (juce::jmin (std::sqrt (d2) * invScale, (float) last));
-        }
+        for (; x < b; ++x)
+            line[x].blend (table[indexAt (x)]);
 
-        // Pixels on the rim are covered by the circle only partly: as the framework's edge table
-        // would, their colour is scaled by the share inside (from the distance to the rim).
-        const auto innerRim = juce::square (juce::jmax (0.0f, radius - 0.5f));
-
-        for (i = 0; i < n; ++i)
-        {
-            const auto& p = table[indices[i]];
-
-            if (p.getNativeARGB() == 0)
-                continue;
-
-            const auto px = dx + (float) i;
-            const auto d2 = px * px + dy2;
-
-            if (d2 <= innerRim)
-                dest[i].blend (p);
-            else
-                dest[i].blend (p, (juce::uint32) juce::jlimit (0, 255, juce::roundToInt (255.0f * (radius + 0.5f - std::sqrt (d2)))));
-        }
+        for (x = b; x < x1; ++x)
+            blendRim (x);
     }
 
     return true;
