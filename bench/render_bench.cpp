@@ -4,13 +4,14 @@
 // Two layer sets are timed: the whole frame, and the background, grid and camera alone (every
 // layer drawn over them switched off).
 //
-//   render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb]
+//   render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb] [--one-thread]
 //
 //   frames        frames timed per look (default 300, at least 10; 20 with --worst)
 //   --full        whole frames only
 //   --background  background, grid and camera only
 //   --look N      one factory look instead of all of them
 //   --size WxH    one picture size instead of 1080x1920 and 776x542
+//   --one-thread  draw every frame on the calling thread alone, not in bands on several threads
 //   --rgb         paint into an RGB picture, as an opaque window's is, instead of the ARGB one
 //                 the frame renderer writes
 //   --worst       instead of the looks, the costliest settings inside their ranges, each applied
@@ -63,6 +64,7 @@ struct Options
     int look = -1;
     std::vector<Size> sizes { { 1080, 1920 }, { 776, 542 } };
     bool rgb = false;
+    bool oneThread = false;
 };
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -78,6 +80,10 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg == "--background")
         {
             options.full = false;
+        }
+        else if (arg == "--one-thread")
+        {
+            options.oneThread = true;
         }
         else if (arg == "--rgb")
         {
@@ -134,6 +140,8 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
         std::fprintf (stderr, "%s\n", renderer.getError().toRawUTF8());
         return false;
     }
+
+    renderer.getEngine().drawInBands = ! options.oneThread;
 
     if (adjust != nullptr)
         adjust (renderer.getProcessor().settings);
@@ -340,7 +348,7 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb]\n");
+        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
         return 2;
     }
 

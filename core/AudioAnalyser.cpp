@@ -15,13 +15,18 @@ namespace zov
 {
 namespace
 {
-// Infinities and NaNs (all exponent bits set) would poison every running sum; they count as 0.
-// A bit test rather than std::isfinite, so no compiler option can fold it away.
+// Infinities and NaNs would poison every running sum, and finite samples far beyond full scale
+// (1e30, FLT_MAX) overflow the spectrum and the kick average to infinity: none of them is
+// music, and all count as 0. A test of the magnitude's bits rather than std::isfinite, so no
+// compiler option can fold it away; NaNs and infinities have the largest magnitude bits of all.
+constexpr float largestSample = 1000.0f; // 60 dB above full scale
+
 inline float sanitise (float sample) noexcept
 {
-    std::uint32_t bits;
+    std::uint32_t bits, limitBits;
     std::memcpy (&bits, &sample, sizeof (bits));
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+    std::memcpy (&limitBits, &largestSample, sizeof (limitBits));
+    return (bits & 0x7fffffffu) > limitBits ? 0.0f : sample;
 }
 
 inline int roundHalfAwayFromZero (double value) noexcept
@@ -79,7 +84,12 @@ float lufsFromMeanSquare (double meanSquare) noexcept
 //==============================================================================
 void AudioAnalyser::prepare (double newSampleRate, int /*blockSize*/)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    // A rate that is not a positive finite number is taken as the usual one; a finite rate
+    // beyond what any device runs at is clamped, so the hop, the band table and the loudness
+    // windows stay within int and the tables within memory.
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate)
+               ? juce::jlimit (minSampleRate, maxSampleRate, newSampleRate)
+               : 48000.0;
 
     fftOrder = sampleRate <= 50000.0 ? 11 : (sampleRate <= 100000.0 ? 12 : 13);
     fftSize = 1 << fftOrder;

@@ -85,9 +85,15 @@ class AudioAnalyser
 public:
     static constexpr int numBands = AnalysisSnapshot::numBands;
 
+    /** The sample rates prepare accepts; others are clamped to them (see prepare). */
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
     AudioAnalyser() = default;
 
-    /** Sets everything up for a sample rate. Call only while no block is being processed. */
+    /** Sets everything up for a sample rate. Call only while no block is being processed.
+        A rate that is not a positive finite number is taken as 48 kHz; other rates are clamped
+        to minSampleRate..maxSampleRate. */
     void prepare (double newSampleRate, int blockSize);
 
     /** Audio thread: consumes one block. Reads channel 0 and, when present, channel 1. */

@@ -176,33 +176,41 @@ PresetResult PresetManager::loadPreset (int index)
         return failed (PresetFailure::noSuchPreset);
 
     const auto item = items.getReference (index);
-    juce::ValueTree look;
 
     if (item.isFactory)
     {
-        look = getFactoryPresetTree (item.factoryIndex);
-    }
-    else
-    {
-        const auto xml = SafeXml::parseFile (item.file);
-
-        if (xml == nullptr)
-            return failed (whyUnusable (item.file), item.file);
-
-        if (! isPresetRoot (*xml))
-            return failed (PresetFailure::notAPreset, item.file);
-
-        look = juce::ValueTree::fromXml (*xml).getChildWithName (kVisualId);
-
-        if (! look.isValid())
-            return failed (PresetFailure::notAPreset, item.file);
+        showLook (index, getFactoryPresetTree (item.factoryIndex));
+        return succeeded (item.file);
     }
 
+    const auto xml = SafeXml::parseFile (item.file);
+
+    if (xml == nullptr)
+        return failed (whyUnusable (item.file), item.file);
+
+    return applyUserPreset (index, *xml, item.file);
+}
+
+PresetResult PresetManager::applyUserPreset (int index, const juce::XmlElement& preset, const juce::File& file)
+{
+    if (! isPresetRoot (preset))
+        return failed (PresetFailure::notAPreset, file);
+
+    const auto look = juce::ValueTree::fromXml (preset).getChildWithName (kVisualId);
+
+    if (! look.isValid())
+        return failed (PresetFailure::notAPreset, file);
+
+    showLook (index, look);
+    return succeeded (file);
+}
+
+void PresetManager::showLook (int index, const juce::ValueTree& look)
+{
     applyPresetTree (look);
     currentIndex = index;
     overrideName.clear();
     sendChangeMessage();
-    return succeeded (item.file);
 }
 
 void PresetManager::previous()
@@ -344,7 +352,7 @@ PresetResult PresetManager::importPreset (const juce::File& file)
     if (! SafeXml::readFile (file, bytes))
         return failed (whyUnusable (file), file);
 
-    const auto xml = SafeXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    const auto xml = SafeXml::parseText (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr || ! isPresetRoot (*xml))
         return failed (PresetFailure::notAPreset, file);
@@ -368,9 +376,10 @@ PresetResult PresetManager::importPreset (const juce::File& file)
 
     refreshList();
 
-    // The imported copy itself, not the first item of its name (which may be a factory look).
+    // The imported copy itself, not the first item of its name (which may be a factory look),
+    // applied from the document already read: the copy holds the same bytes.
     if (const auto index = indexOfUserFile (dest); index >= 0)
-        return loadPreset (index);
+        return applyUserPreset (index, *xml, dest);
 
     return failed (PresetFailure::cannotWrite, dest);
 }
@@ -445,7 +454,7 @@ juce::ValueTree PresetManager::createPresetTree (const juce::String& name, bool 
     if (withVersion)
         preset.setProperty ("version", "1.0.0", nullptr);
 
-    preset.appendChild (settings->state.createCopy(), nullptr);
+    preset.appendChild (VisualSettings::createWritableCopy (settings->state), nullptr);
     return preset;
 }
 

@@ -131,6 +131,10 @@ public:
 
 private:
     juce::ValueTree createPresetTree (const juce::String& name, bool withVersion) const;
+    /** Shows the look of a preset document read from file as item index; notAPreset when it holds none. */
+    PresetResult applyUserPreset (int index, const juce::XmlElement& preset, const juce::File& file);
+    /** Makes look the live look with item index current and no override name, and says so. */
+    void showLook (int index, const juce::ValueTree& look);
     int indexOfName (const juce::String& name) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }
 

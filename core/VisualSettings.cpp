@@ -1,5 +1,8 @@
 #include "core/VisualSettings.h"
 
+#include "core/SafeXml.h"
+
+#include <charconv>
 #include <cmath>
 
 namespace zov
@@ -11,6 +14,54 @@ namespace
 bool textMeansOn (const juce::String& text)
 {
     return text.getIntValue() != 0 || text.equalsIgnoreCase ("true");
+}
+
+// The framework's reading of a number text overflows an int on a long exponent; texts come from
+// files, so they are read with a guarded reader.
+double numberOf (const juce::var& value)
+{
+    return value.isString() ? SafeXml::readNumber (value.toString()) : static_cast<double> (value);
+}
+
+bool isNonFiniteNumber (const juce::var& value)
+{
+    return value.isDouble() && ! std::isfinite (static_cast<double> (value));
+}
+
+// A value no row may hold: a number that is not finite, of any row, or for a Float row a text
+// that reads as one ("nan", "inf", "1e999"). The framework's number writer has undefined
+// behaviour on such values, and the painters would draw nothing sensible with them.
+bool isUnfitValue (int row, const juce::var& value)
+{
+    if (isNonFiniteNumber (value))
+        return true;
+
+    return kSettingSpecs[row].kind == SettingKind::Float && ! std::isfinite (numberOf (value));
+}
+
+// The framework's integer conversion of a number is undefined outside the int range.
+int toItemIndex (const juce::var& value)
+{
+    if (! value.isDouble())
+        return static_cast<int> (value);
+
+    const auto x = static_cast<double> (value);
+    return std::isfinite (x) ? static_cast<int> (juce::jlimit (-2147483648.0, 2147483647.0, x)) : 0;
+}
+
+// The framework writes a number with 15 to 17 significant digits depending on its size, which
+// does not always read back as the same number (1.2000000476837158 comes back as
+// 1.200000047683716). Such numbers are written with the shortest text that reads back exactly.
+juce::String exactNumberText (double value)
+{
+    auto text = juce::var (value).toString();
+
+    if (text.getDoubleValue() == value)
+        return text;
+
+    char buffer[32];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    return juce::String (buffer, (size_t) (result.ptr - buffer));
 }
 } // namespace
 
@@ -85,11 +136,14 @@ juce::var VisualSettings::getDefaultValue (int row)
 
 juce::var VisualSettings::coerceValue (int row, const juce::var& value)
 {
+    if (isUnfitValue (row, value))
+        return getDefaultValue (row);
+
     switch (kSettingSpecs[row].kind)
     {
-        case SettingKind::Float:     return static_cast<double> (value);
+        case SettingKind::Float:     return numberOf (value);
         case SettingKind::Bool:      return value.isString() ? textMeansOn (value.toString()) : static_cast<bool> (value);
-        case SettingKind::Choice:    return static_cast<int> (value);
+        case SettingKind::Choice:    return toItemIndex (value);
         case SettingKind::Colour:
         case SettingKind::Text:
         case SettingKind::ImageFile:
@@ -97,6 +151,35 @@ juce::var VisualSettings::coerceValue (int row, const juce::var& value)
     }
 
     return value;
+}
+
+juce::ValueTree VisualSettings::createWritableCopy (const juce::ValueTree& look)
+{
+    auto copy = look.createCopy();
+
+    for (int i = copy.getNumProperties(); --i >= 0;)
+    {
+        const auto name = copy.getPropertyName (i);
+        const auto value = copy[name];
+        bool found = false;
+        const auto row = findSettingIndex (name, found);
+
+        if (! found)
+        {
+            if (isNonFiniteNumber (value))
+                copy.removeProperty (name, nullptr);
+        }
+        else if (kSettingSpecs[row].kind == SettingKind::Float)
+        {
+            copy.setProperty (name, exactNumberText (numberOf (coerceValue (row, value))), nullptr);
+        }
+        else if (isUnfitValue (row, value))
+        {
+            copy.setProperty (name, getDefaultValue (row), nullptr);
+        }
+    }
+
+    return copy;
 }
 
 juce::String VisualSettings::colourToText (juce::uint32 argb)
@@ -121,7 +204,7 @@ void VisualSettings::refreshSlot (int row)
     {
         case SettingKind::Float:
         {
-            const auto x = static_cast<double> (value);
+            const auto x = numberOf (value);
 
             // "nan" or "inf" from a file would otherwise reach every painter; the tree keeps
             // what was written, as for any out-of-range value.
@@ -144,7 +227,7 @@ void VisualSettings::refreshSlot (int row)
         case SettingKind::Choice:
         {
             const auto numItems = getSettingChoices (row).size();
-            const auto index = static_cast<int> (value);
+            const auto index = toItemIndex (value);
             slot.number = index < 0 ? 0 : juce::jmin (index, juce::jmax (0, numItems - 1));
             break;
         }
@@ -172,6 +255,14 @@ void VisualSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 
     if (! found)
         return;
+
+    // Whoever wrote a non-finite number (a control, code, a file), the tree takes the row's
+    // default instead; that change refreshes the slot and notifies in its own turn.
+    if (const auto* written = state.getPropertyPointer (property); written != nullptr && isUnfitValue (row, *written))
+    {
+        state.setProperty (property, getDefaultValue (row), nullptr);
+        return;
+    }
 
     refreshSlot (row);
 

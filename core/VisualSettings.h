@@ -47,7 +47,14 @@ public:
     void replaceState (const juce::ValueTree& source);
 
     static juce::var getDefaultValue (int row);
+
+    /** The value in its kind's form; a number that is not finite (or a Float text that reads as
+        one) gives the row's default. */
     static juce::var coerceValue (int row, const juce::var& value);
+
+    /** A deep copy of a look tree fit to be written out: every Float as a text that reads back
+        as exactly the same number, and no value anywhere that is not a finite number. */
+    static juce::ValueTree createWritableCopy (const juce::ValueTree& look);
 
     /** The text a colour is stored as. */
     static juce::String colourToText (juce::uint32 argb);

@@ -128,9 +128,15 @@ VisualizerProcessor::Transport VisualizerProcessor::readTransport() const
     {
         if (const auto position = head->getPosition())
         {
+            // A host that hands over a time or tempo that is not a finite number has given none.
+            const auto finiteOr = [] (const juce::Optional<double>& value, double fallback)
+            {
+                return value.hasValue() && std::isfinite (*value) ? *value : fallback;
+            };
+
             transport.isPlaying = position->getIsPlaying();
-            transport.timeSeconds = position->getTimeInSeconds().orFallback (0.0);
-            transport.bpm = position->getBpm().orFallback (120.0);
+            transport.timeSeconds = finiteOr (position->getTimeInSeconds(), 0.0);
+            transport.bpm = finiteOr (position->getBpm(), 120.0);
         }
     }
 
@@ -199,6 +205,31 @@ const juce::Identifier kUiId ("UI");
 namespace
 {
 const juce::Identifier paramsId ("PARAMS");
+
+// The parameter state reads a saved value with the framework's number reading, which overflows an
+// int on an exponent of many digits. The values of a restored PARAMS tree are read here instead;
+// an infinity is clamped into range like any number beyond it, and a value that is not a number
+// is dropped, so its parameter takes the default.
+juce::ValueTree readableParameters (const juce::ValueTree& params)
+{
+    const juce::Identifier valueId ("value");
+    auto copy = params.createCopy();
+
+    for (auto param : copy)
+    {
+        if (const auto* value = param.getPropertyPointer (valueId))
+        {
+            const auto number = value->isString() ? SafeXml::readNumber (value->toString()) : static_cast<double> (*value);
+
+            if (! std::isnan (number))
+                param.setProperty (valueId, number, nullptr);
+            else
+                param.removeProperty (valueId, nullptr);
+        }
+    }
+
+    return copy;
+}
 
 bool onMessageThread()
 {
@@ -271,11 +302,13 @@ void VisualizerProcessor::setStateInformation (const void* data, int sizeInBytes
 
     if (auto params = state.getChildWithName (paramsId); params.isValid())
     {
-        apvts.replaceState (params.createCopy());
+        apvts.replaceState (readableParameters (params));
 
         // Applied now: applying them again on the message thread would undo any automation
-        // that reached the parameters in between.
-        state.removeChild (params, nullptr);
+        // that reached the parameters in between. A second PARAMS child is no more ours than
+        // on the message thread, where only the first is read: none may follow there.
+        while (state.getChildWithName (paramsId).isValid())
+            state.removeChild (state.getChildWithName (paramsId), nullptr);
     }
 
     // Until the message thread has applied it, the getter answers with everything this state
@@ -314,7 +347,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
         handleUpdateNowIfNeeded();
 
         presetName = presetManager.getCurrentName();
-        look = settings.state.createCopy();
+        look = settings.state;
         ui = createUiState();
     }
     else
@@ -326,6 +359,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
     }
 
     root.setProperty ("preset", presetName, nullptr);
+    look = VisualSettings::createWritableCopy (look);
 
     // Outside stateLock: copyState takes the parameter state's own lock.
     root.appendChild (apvts.copyState(), nullptr);
@@ -354,7 +388,7 @@ void VisualizerProcessor::refreshStateCache()
 void VisualizerProcessor::applyState (const juce::ValueTree& state)
 {
     if (const auto params = state.getChildWithName (paramsId); params.isValid())
-        apvts.replaceState (params.createCopy());
+        apvts.replaceState (readableParameters (params));
 
     if (const auto look = state.getChildWithName (kVisualId); look.isValid())
         settings.replaceState (look);

@@ -98,10 +98,17 @@ void addGloss (LayeredFill& fill, const RenderContext& ctx)
 } // namespace
 
 //==============================================================================
+juce::Colour VisualEngine::getBackgroundBaseColour() const
+{
+    return isOn (P::bg_usepal) ? palette[3] : getColour (P::bg_col1);
+}
+
 void VisualEngine::paintBackground (const RenderContext& ctx)
 {
     auto& engine = *ctx.engine;
-    const auto a = engine.isOn (P::bg_usepal) ? engine.palette[3] : engine.getColour (P::bg_col1);
+    auto& scratch = ctx.fillScratch != nullptr ? *ctx.fillScratch : engine.backgroundScratch;
+    const LayeredFill::Target target { ctx.pixels, ctx.pixelOffset, ctx.pixelRows };
+    const auto a = engine.getBackgroundBaseColour();
     const auto b = engine.getColour (P::bg_col2);
 
     // Colour A, the gradient, the bass pulse and the gloss go down as one stack of fills; only a
@@ -117,7 +124,7 @@ void VisualEngine::paintBackground (const RenderContext& ctx)
         case 4:
             if (engine.bgImage.isValid())
             {
-                fill.fill (*ctx.g, ctx.area, engine.backgroundScratch);
+                fill.fill (*ctx.g, ctx.area, scratch, target);
                 paintBackgroundImage (ctx);
                 fill = {};
             }
@@ -131,7 +138,7 @@ void VisualEngine::paintBackground (const RenderContext& ctx)
 
     addBassPulse (fill, ctx);
     addGloss (fill, ctx);
-    fill.fill (*ctx.g, ctx.area, engine.backgroundScratch);
+    fill.fill (*ctx.g, ctx.area, scratch, target);
 }
 
 bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)

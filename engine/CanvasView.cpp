@@ -1,5 +1,7 @@
 #include "engine/CanvasView.h"
 
+#include <cmath>
+
 #include "core/FontLibrary.h"
 #include "editor/VexaLookAndFeel.h"
 #include "engine/RenderContext.h"
@@ -98,9 +100,19 @@ juce::Rectangle<float> CanvasView::getCanvasArea() const
 
 void CanvasView::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff000000));
-
     const auto area = getCanvasArea();
+
+    {
+        // An opaque first colour hides whatever lies under the canvas's whole pixels, so the
+        // black goes on the bars and the canvas edges only: a full-size fill saved per frame.
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (statusMessage.isEmpty() && engine->getBackgroundBaseColour().isOpaque())
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                                           (int) std::floor (area.getRight()), (int) std::floor (area.getBottom())));
+
+        g.fillAll (juce::Colour (0xff000000));
+    }
 
     if (statusMessage.isEmpty())
     {

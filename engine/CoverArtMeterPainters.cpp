@@ -4,6 +4,7 @@
 #include "engine/CoverArtMeterPainters.h"
 
 #include "engine/PainterFont.h"
+#include "engine/RadialGlowPainter.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 
@@ -150,9 +151,15 @@ void VisualEngine::paintCoverArt (const RenderContext& ctx)
     if (glow > 0.01f)
     {
         const auto radius = 0.75f * size * 1.15f;
-        g.setGradientFill (juce::ColourGradient (withAlphaClamped (primary, glow * 0.45f * opacity), centre,
-                                                 primary.withAlpha ((juce::uint8) 0), centre.translated (radius, 0.0f), true));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+        const juce::ColourGradient halo (withAlphaClamped (primary, glow * 0.45f * opacity), centre,
+                                         primary.withAlpha ((juce::uint8) 0), centre.translated (radius, 0.0f), true);
+
+        // Straight into a banded frame's pixels where it can; else a gradient fill.
+        if (! RadialGlowPainter (ctx, getCameraTransform (ctx)).draw (halo))
+        {
+            g.setGradientFill (halo);
+            g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+        }
     }
 
     {
@@ -177,6 +184,11 @@ void VisualEngine::paintCoverArt (const RenderContext& ctx)
             const juce::Rectangle<int> textBox (juce::roundToInt (text.getX()), juce::roundToInt (text.getY()),
                                                 juce::roundToInt (juce::jmax (text.getWidth(), 0.0f)),
                                                 juce::roundToInt (juce::jmax (text.getHeight(), 0.0f)));
+            std::unique_lock<std::mutex> textTurn;
+
+            if (ctx.textLock != nullptr)
+                textTurn = std::unique_lock<std::mutex> (*ctx.textLock);
+
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 89));
             g.setFont (getPainterFont ("Inter Bold", juce::jmax (0.07f * size, 9.0f)));
             g.drawFittedText ("COVER ART\nVisualizer > Cover Art", textBox, juce::Justification::centred, 2);

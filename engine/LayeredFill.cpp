@@ -407,11 +407,13 @@ struct PreparedLayer
 };
 /** One row of the stack: the first layer's colours, then every other layer blended over them. */
 void compositeRow (const std::vector<PreparedLayer>& prepared, PixelARGB* row, PixelARGB* layerRow, int* indices,
-                   int x0, int py, int w) noexcept
+                   int x0, int py, int w, bool overExisting = false) noexcept
 {
-    prepared.front().fillRow (row, indices, x0, py, w);
+    // Over the row's own pixels every layer is blended; otherwise the first, opaque, sets them.
+    if (! overExisting)
+        prepared.front().fillRow (row, indices, x0, py, w);
 
-    for (size_t i = 1; i < prepared.size(); ++i)
+    for (size_t i = overExisting ? 0 : 1; i < prepared.size(); ++i)
     {
         const auto& layer = prepared[i];
 
@@ -521,6 +523,11 @@ bool LayeredFill::canComposite (juce::Graphics& g)
 
 bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Image& scratch) const
 {
+    return fill (g, area, scratch, Target());
+}
+
+bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Image& scratch, const Target& target) const
+{
     if (layers.empty() || area.isEmpty())
         return false;
 
@@ -532,7 +539,7 @@ bool LayeredFill::fill (juce::Graphics& g, juce::Rectangle<float> area, juce::Im
     const auto inner = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
     const auto region = inner.getIntersection (g.getClipBounds());
 
-    if (region.isEmpty() || ! canComposite (g) || ! composite (g, region, scratch))
+    if (region.isEmpty() || ! canComposite (g) || ! composite (g, region, scratch, target))
     {
         fillWithFramework (g, area);
         return false;
@@ -569,17 +576,27 @@ void LayeredFill::fillWithFramework (juce::Graphics& g, juce::Rectangle<float> a
     }
 }
 
-bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juce::Image& scratch) const
+bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juce::Image& scratch, const Target& target) const
 {
-    // Whatever lies under the topmost opaque layer never shows. Without one, the stack would have
-    // to be blended onto the picture as a whole, which rounds differently from blending its fills
-    // one by one: those stacks are left to the framework.
+    const auto w = region.getWidth(), h = region.getHeight();
+    const auto pixelArea = region + target.offset;
+    const auto intoTarget = target.image != nullptr && target.image->getFormat() == juce::Image::ARGB
+                            && target.rows.contains (region) && target.image->getBounds().contains (pixelArea);
+
+    // Whatever lies under the topmost opaque layer never shows. Without one, the stack is blended
+    // layer by layer onto the pixels already there, as the fills would be; that needs the target
+    // image (through the scratch buffer it would be blended as a whole, which rounds differently),
+    // so without it such stacks are left to the framework.
     auto first = layers.size();
 
     while (first > 0 && ! layers[first - 1].coversAllOpaquely())
         --first;
 
-    if (first-- == 0)
+    const auto opaque = first > 0;
+
+    if (opaque)
+        --first;
+    else if (! intoTarget)
         return false;
 
     // Solid colours alone the renderer fills faster than any copy.
@@ -608,16 +625,30 @@ bool LayeredFill::composite (juce::Graphics& g, juce::Rectangle<int> region, juc
 
     // A gradient straight over a solid colour: blend it onto that colour once per table entry
     // rather than once per pixel.
-    if (prepared.size() > 1 && prepared[0].kind == PreparedLayer::Kind::solid && prepared[1].kind != PreparedLayer::Kind::solid
+    if (opaque && prepared.size() > 1 && prepared[0].kind == PreparedLayer::Kind::solid && prepared[1].kind != PreparedLayer::Kind::solid
         && prepared[1].coverage == nullptr)
     {
         prepared[1].putOver (prepared[0].colour);
         prepared.erase (prepared.begin());
     }
 
+    // Straight into the target's rows: an opaque stack replaces its pixels, a see-through one is
+    // blended over them.
+    if (intoTarget)
+    {
+        juce::Image::BitmapData pixels (*target.image, pixelArea.getX(), pixelArea.getY(), w, h, juce::Image::BitmapData::readWrite);
+        juce::HeapBlock<PixelARGB> layerRow ((size_t) w);
+        juce::HeapBlock<int> indices ((size_t) w);
+
+        for (int y = 0; y < h; ++y)
+            compositeRow (prepared, reinterpret_cast<PixelARGB*> (pixels.getLinePointer (y)), layerRow, indices,
+                          region.getX(), region.getY() + y, w, ! opaque);
+
+        return true;
+    }
+
     // Composited and drawn a band of rows at a time, so that the band is still in the processor's
     // cache when the renderer copies it.
-    const auto w = region.getWidth(), h = region.getHeight();
     const auto bandRows = juce::jmin (h, kBandRows);
 
     if (! scratch.isValid() || scratch.getFormat() != juce::Image::RGB || scratch.getWidth() < w || scratch.getHeight() < bandRows)

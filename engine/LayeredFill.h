@@ -36,9 +36,21 @@ public:
 
     bool isEmpty() const noexcept   { return layers.empty(); }
 
+    /** The image a context draws into one to one, when the caller knows it: composited rows
+        are then written straight into it rather than drawn from the scratch buffer. A user pixel
+        (x, y) is its pixel (x + offset.x, y + offset.y); `rows` is a rectangle of user pixels
+        that the context's clip covers whole, and nothing outside it is written. */
+    struct Target
+    {
+        juce::Image* image = nullptr;
+        juce::Point<int> offset;
+        juce::Rectangle<int> rows;
+    };
+
     /** Draws the stack inside area. scratch is a buffer kept by the caller so that it is not
         allocated every frame; its content means nothing. Returns true when the pixels were
         composited here, false when the framework drew them. */
+    bool fill (juce::Graphics&, juce::Rectangle<float> area, juce::Image& scratch, const Target&) const;
     bool fill (juce::Graphics&, juce::Rectangle<float> area, juce::Image& scratch) const;
 
     /** Whether fill can composite the pixels itself on this context: the software renderer
@@ -62,7 +74,7 @@ private:
     };
 
     void fillWithFramework (juce::Graphics&, juce::Rectangle<float> area) const;
-    bool composite (juce::Graphics&, juce::Rectangle<int> region, juce::Image& scratch) const;
+    bool composite (juce::Graphics&, juce::Rectangle<int> region, juce::Image& scratch, const Target&) const;
 
     std::vector<Layer> layers;
 };

@@ -1,9 +1,12 @@
 #include "engine/RenderContext.h"
 
+#include "engine/BandedFrame.h"
+#include "engine/LayeredFill.h"
 #include "engine/TextLinePainter.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace zov
 {
@@ -50,6 +53,90 @@ juce::AffineTransform getCameraTransform (const RenderContext& ctx)
 }
 
 //==============================================================================
+namespace
+{
+/** The framework's glyph and font caches are shared by every thread and not safe for drawing
+    from several at once, so painters that draw text take turns when a frame is drawn in bands. */
+std::mutex textLock;
+
+void paintLayers (const RenderContext& ctx)
+{
+    auto& g = *ctx.g;
+    auto& engine = *ctx.engine;
+    const auto& options = ctx.options;
+
+    const auto withText = [&ctx] (auto&& paint)
+    {
+        if (ctx.textLock == nullptr)
+        {
+            paint();
+            return;
+        }
+
+        const std::lock_guard<std::mutex> hold (*ctx.textLock);
+        paint();
+    };
+
+    VisualEngine::paintBackground (ctx);
+
+    // The grid sits under the camera, so it neither shakes nor zooms.
+    if (engine.isOn (P::grid_on))
+        VisualEngine::paintGrid (ctx);
+
+    {
+        juce::Graphics::ScopedSaveState cameraState (g);
+        g.addTransform (getCameraTransform (ctx));
+
+        // The visualiser layers (rings, circular spectrum, spectrum, waveform, particles,
+        // cover art, meter) and the four text lines are drawn here, in that order, inside
+        // the camera.
+
+        if (engine.isOn (P::rg_on))
+            VisualEngine::paintRings (ctx);
+
+        if (engine.isOn (P::ci_on))
+            VisualEngine::paintCircularSpectrum (ctx);
+
+        if (engine.isOn (P::sp_on))
+            VisualEngine::paintSpectrum (ctx);
+
+        if (engine.isOn (P::wv_on))
+            VisualEngine::paintWaveform (ctx);
+
+        if (engine.isOn (P::pt_on))
+            VisualEngine::paintParticles (ctx);
+
+        // The cover art takes the text lock itself, for its placeholder only; the meter's figures
+        // and the text lines are text throughout.
+        if (engine.isOn (P::lg_on))
+            VisualEngine::paintCoverArt (ctx);
+
+        if (engine.isOn (P::br_on))
+            withText ([&] { VisualEngine::paintMeter (ctx); });
+
+        // Every line is handed its own rows and checks its own enable.
+        for (int line = 0; line < kNumTextLines; ++line)
+            withText ([&] { VisualEngine::paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line); });
+    }
+
+    // Outside the camera, so the overlays never shake or zoom.
+    VisualEngine::paintOverlays (ctx);
+
+    // The guides are for the user's eyes only: never in clean mode, so never in a recording.
+    if (options.showGuides && engine.isOn (P::cv_guides))
+        withText ([&] { VisualEngine::paintSafeAreaGuides (ctx); });
+}
+
+/** Canvases with fewer pixels than this are drawn on the calling thread alone: waking the
+    workers would cost more than it saves. */
+constexpr int kMinimumBandedPixels = 160 * 160;
+
+/** One band per thread: every band repeats the painters' own set-up work (paths, strokes,
+    tables), and on a busy machine more bands measured no faster. */
+constexpr int kBandsPerThread = 1;
+constexpr int kMinimumBandRows = 32;
+} // namespace
+
 void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea, VisualEngine& engine,
                            const RenderOptions& options)
 {
@@ -66,58 +153,37 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
     ctx.height = canvasArea.getHeight();
     ctx.minSide = juce::jmin (ctx.width, ctx.height);
     ctx.unit = ctx.minSide / kNativeCanvasSide;
+    ctx.fillScratch = &engine.backgroundScratch;
 
+    // Nothing may land on the letterbox bars around the canvas.
+    juce::Graphics::ScopedSaveState clipState (g);
+    g.reduceClipRegion (canvasArea.getSmallestIntegerContainer());
+
+    const auto region = canvasArea.getSmallestIntegerContainer().getIntersection (g.getClipBounds());
+
+    // On the software renderer drawing one to one, the frame is drawn in bands on several
+    // threads, each band into pixels of its own; any other context is drawn here, in one go.
+    if (engine.drawInBands && region.getWidth() * region.getHeight() >= kMinimumBandedPixels
+        && LayeredFill::canComposite (g))
     {
-        // Nothing may land on the letterbox bars around the canvas.
-        juce::Graphics::ScopedSaveState clipState (g);
-        g.reduceClipRegion (canvasArea.getSmallestIntegerContainer());
+        if (engine.bandedFrame == nullptr)
+            engine.bandedFrame = std::make_unique<BandedFrame> (juce::jmin (8, juce::SystemStats::getNumCpus()), kBandsPerThread, kMinimumBandRows);
 
-        paintBackground (ctx);
-
-        // The grid sits under the camera, so it neither shakes nor zooms.
-        if (engine.isOn (P::grid_on))
-            paintGrid (ctx);
-
+        engine.bandedFrame->draw (g, region, [&ctx] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
         {
-            juce::Graphics::ScopedSaveState cameraState (g);
-            g.addTransform (getCameraTransform (ctx));
+            auto bandContext = ctx;
+            bandContext.g = &bandGraphics;
+            bandContext.pixels = &band.image;
+            bandContext.pixelOffset = band.pixelOffset;
+            bandContext.pixelRows = band.rows;
+            bandContext.fillScratch = &band.fillScratch;
+            bandContext.textLock = &textLock;
+            paintLayers (bandContext);
+        });
 
-            // The visualiser layers (rings, circular spectrum, spectrum, waveform, particles,
-            // cover art, meter) and the four text lines are drawn here, in that order, inside
-            // the camera.
-
-            if (engine.isOn (P::rg_on))
-                paintRings (ctx);
-
-            if (engine.isOn (P::ci_on))
-                paintCircularSpectrum (ctx);
-
-            if (engine.isOn (P::sp_on))
-                paintSpectrum (ctx);
-
-            if (engine.isOn (P::wv_on))
-                paintWaveform (ctx);
-
-            if (engine.isOn (P::pt_on))
-                paintParticles (ctx);
-
-            if (engine.isOn (P::lg_on))
-                paintCoverArt (ctx);
-
-            if (engine.isOn (P::br_on))
-                paintMeter (ctx);
-
-            // Every line is handed its own rows and checks its own enable.
-            for (int line = 0; line < kNumTextLines; ++line)
-                paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line);
-        }
-
-        // Outside the camera, so the overlays never shake or zoom.
-        paintOverlays (ctx);
-
-        // The guides are for the user's eyes only: never in clean mode, so never in a recording.
-        if (options.showGuides && engine.isOn (P::cv_guides))
-            paintSafeAreaGuides (ctx);
+        return;
     }
+
+    paintLayers (ctx);
 }
 } // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <mutex>
+
 namespace zov
 {
 class VisualEngine;
@@ -26,6 +28,21 @@ struct RenderContext
     float height = 0.0f;
     float minSide = 0.0f;
     float unit = 0.0f;
+
+    /** The software image this context draws into one to one, when the frame renderer set it up
+        itself (null for any other context): a user pixel (x, y) is its pixel
+        (x + pixelOffset.x, y + pixelOffset.y). pixelRows, which the context's clip covers whole,
+        is all that may be written. */
+    juce::Image* pixels = nullptr;
+    juce::Point<int> pixelOffset;
+    juce::Rectangle<int> pixelRows;
+
+    /** A buffer for LayeredFill, one per thread that draws a part of the frame. */
+    juce::Image* fillScratch = nullptr;
+
+    /** Set while the frame is drawn on several threads: text must then be drawn holding it,
+        since the framework's glyph and font caches are not safe across threads. */
+    std::mutex* textLock = nullptr;
 
     /** A position given as fractions of the canvas. */
     juce::Point<float> toCanvas (float fx, float fy) const noexcept

@@ -1,6 +1,8 @@
 #include "engine/VisualEngine.h"
 
 #include "core/VisualizerProcessor.h"
+#include "engine/BandedFrame.h"
+#include "engine/OverlayPainters.h"
 #include "engine/ImageDecoder.h"
 
 #include <algorithm>
@@ -89,6 +91,7 @@ VisualEngine::VisualEngine (AudioAnalyser& analyserToUse, VisualSettings& settin
     : analyser (&analyserToUse), settings (&settingsToUse)
 {
     settings->addListener (this);
+    edgeShadeMaps = std::make_unique<EdgeShadeMaps>();
 
     shockwaves.fill (-1.0f);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <atomic>
 
 #include <juce_graphics/juce_graphics.h>
@@ -14,6 +15,8 @@ namespace zov
 {
 struct RenderOptions;
 struct RenderContext;
+class BandedFrame;
+class EdgeShadeMaps;
 class VisualizerProcessor;
 
 /** The five reactivity parameters the editor reads every frame (raw values). */
@@ -107,6 +110,9 @@ public:
     int getChoice (int row) const                    { return (int) slot (row).number; }
     juce::Colour getColour (int row) const           { return juce::Colour ((juce::uint32) slot (row).colour); }
 
+    /** The colour the background lays over the whole canvas first (colour A). */
+    juce::Colour getBackgroundBaseColour() const;
+
     // Layer painters (each reads the context and changes nothing but the graphics state).
     static void paintBackground (const RenderContext&);
     static bool paintBackgroundImage (const RenderContext&);
@@ -166,10 +172,17 @@ public:
     /** Where the background's fills are composited on the software renderer; a buffer that
         every frame overwrites, kept only so that it is not allocated per frame. */
     juce::Image backgroundScratch;
-
     /** The text lines' layouts and halos, kept while they stay the same; safe to use from
         every thread that draws a frame. */
     TextLineCache textLineCache;
+
+    /** Whether frames on the software renderer are drawn in bands on several threads. */
+    bool drawInBands = true;
+    /** The threads and band images for that, made on the first such frame. */
+    std::unique_ptr<BandedFrame> bandedFrame;
+    /** The overlays' edge darkening per pixel, kept while canvas and strengths stay the same. */
+    std::unique_ptr<EdgeShadeMaps> edgeShadeMaps;
+
     juce::Random random;
     float spawnAccumulator = 0.0f;
 

@@ -2,6 +2,7 @@
 // engine's update; these painters only draw what it left, and render calls each only while its
 // layer is enabled.
 
+#include "engine/RadialGlowPainter.h"
 #include "engine/RenderContext.h"
 #include "engine/SpectrumPainters.h"
 #include "engine/TightFill.h"
@@ -224,6 +225,9 @@ void VisualEngine::paintParticles (const RenderContext& ctx)
     juce::Path square;
     square.addRectangle (-0.5f, -0.5f, 1.0f, 1.0f);
 
+    // Bokeh discs go straight into a banded frame's pixels where they can.
+    const RadialGlowPainter discs (ctx, style == particleBokeh ? getCameraTransform (ctx) : juce::AffineTransform());
+
     for (const auto& particle : engine.particles)
     {
         if (! particle.alive)
@@ -261,6 +265,10 @@ void VisualEngine::paintParticles (const RenderContext& ctx)
                 juce::ColourGradient bokeh (q.withMultipliedAlpha (0.55f), p, q.withAlpha ((juce::uint8) 0),
                                             p.translated (radius, 0.0f), true);
                 bokeh.addColour (0.7, q.withMultipliedAlpha (0.35f));
+
+                if (discs.draw (bokeh))
+                    break;
+
                 g.setGradientFill (bokeh);
                 g.fillEllipse (p.x - radius, p.y - radius, 2.0f * radius, 2.0f * radius);
                 break;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -130,6 +132,14 @@ TEST (AudioAnalyser, PrepareSetsFftSizeHopAndWindowsForEverySampleRate)
         { 0.0, 11, 2048, 480, 40, 300, 48000.0 },
         { -44100.0, 11, 2048, 480, 40, 300, 48000.0 },
         { std::numeric_limits<double>::quiet_NaN(), 11, 2048, 480, 40, 300, 48000.0 },
+        // Rates no device runs at: not finite, as 48 kHz; finite, clamped to what the tables fit.
+        { std::numeric_limits<double>::infinity(), 11, 2048, 480, 40, 300, 48000.0 },
+        { -std::numeric_limits<double>::infinity(), 11, 2048, 480, 40, 300, 48000.0 },
+        { 768000.0, 13, 8192, 7680, 40, 300, 768000.0 },
+        { 1.0e12, 13, 8192, 7680, 40, 300, 768000.0 },
+        { std::numeric_limits<double>::max(), 13, 8192, 7680, 40, 300, 768000.0 },
+        { 1000.0, 11, 2048, 128, 3, 23, 1000.0 },
+        { 1.0e-300, 11, 2048, 128, 3, 23, 1000.0 },
     };
 
     for (const auto& c : cases)
@@ -311,18 +321,20 @@ TEST (AudioAnalyser, WidthFollowsTheSideShare)
     }
 }
 
-TEST (AudioAnalyser, InfinitiesAndNaNsCountAsZero)
+TEST (AudioAnalyser, InfinitiesNaNsAndSamplesFarBeyondFullScaleCountAsZero)
 {
     auto clean = sine (9600, 440.0, 48000.0, 0.5f, 0.4f);
     auto poisoned = clean;
     const float bad[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::signaling_NaN() };
+                          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::signaling_NaN(),
+                          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0e30f, -1001.0f };
+    constexpr int numBad = (int) std::size (bad);
 
     for (int i = 0; i < 40; ++i)
     {
         const auto pos = (size_t) (i * 233 + 17);
-        poisoned.left[pos] = bad[i % 4];
-        poisoned.right[pos + 5] = bad[(i + 1) % 4];
+        poisoned.left[pos] = bad[i % numBad];
+        poisoned.right[pos + 5] = bad[(i + 1) % numBad];
         clean.left[pos] = 0.0f;
         clean.right[pos + 5] = 0.0f;
     }
@@ -337,6 +349,111 @@ TEST (AudioAnalyser, InfinitiesAndNaNsCountAsZero)
     EXPECT_TRUE (allFinite (fromPoisoned));
     EXPECT_GT (fromPoisoned.lufsMomentary, -30.0f);
     expectSameSnapshot (fromClean, fromPoisoned);
+}
+
+TEST (AudioAnalyser, SamplesUpToSixtyDecibelsAboveFullScaleAreMeasured)
+{
+    // Hot but real: a mix far above full scale still reads as loud, not as silence.
+    auto hot = sine (9600, 440.0, 48000.0, 999.0f, 999.0f);
+    auto analyser = std::make_unique<AudioAnalyser>();
+    analyser->prepare (48000.0, 512);
+    const auto s = feedAll (*analyser, hot, 480);
+
+    EXPECT_TRUE (allFinite (s));
+    EXPECT_NEAR (s.peakLeft, 999.0f, 1.0f);
+    EXPECT_GT (s.lufsMomentary, 50.0f);
+}
+
+TEST (AudioAnalyser, KicksAndLoudnessRecoverWithinASecondOfMusicAfterAnyInput)
+{
+    constexpr double rate = 48000.0;
+    constexpr int hop = 480, second = 48000;
+
+    // Music-like: a decaying low thump every half second over a chord.
+    const auto music = [] (int length)
+    {
+        Signal s;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto beat = std::fmod (t, 0.5);
+            const auto kick = 0.8 * std::exp (-beat * 18.0) * std::sin (twoPi * (50.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
+            const auto chord = 0.1 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t));
+            s.left.push_back ((float) (kick + chord));
+            s.right.push_back ((float) (kick + 0.8 * chord));
+        }
+        return s;
+    };
+
+    // One snapshot per hop-sized block.
+    const auto run = [] (AudioAnalyser& analyser, Signal& signal)
+    {
+        std::vector<AnalysisSnapshot> snapshots;
+        AnalysisSnapshot latest;
+        float strongest = 0.0f;
+        int kicks = 0;
+
+        for (int start = 0; start + hop <= signal.length(); start += hop)
+            if (feedBlock (analyser, signal, start, hop, {}, latest, strongest, kicks))
+                snapshots.push_back (latest);
+
+        return snapshots;
+    };
+
+    const auto flt = std::numeric_limits<float>::max();
+    const auto inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* what; std::function<float (float music)> sample; };
+    const Case cases[] = {
+        { "music times 1e30", [] (float x) { return x * 1.0e30f; } },
+        { "the largest float, either sign", [flt] (float x) { return x < 0.0f ? -flt : flt; } },
+        { "not a number", [] (float) { return std::numeric_limits<float>::quiet_NaN(); } },
+        { "plus infinity", [inf] (float) { return inf; } },
+        { "infinities of both signs", [inf] (float x) { return x < 0.0f ? -inf : inf; } },
+    };
+
+    auto fresh = std::make_unique<AudioAnalyser>();
+    fresh->prepare (rate, hop);
+    auto tune = music (2 * second);
+    const auto expected = run (*fresh, tune);
+    ASSERT_EQ ((int) expected.size(), 200);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto hostile = music (second);
+        for (auto* channel : { &hostile.left, &hostile.right })
+            for (auto& x : *channel)
+                x = c.sample (x);
+
+        auto analyser = std::make_unique<AudioAnalyser>();
+        analyser->prepare (rate, hop);
+        const auto duringHostile = run (*analyser, hostile);
+        auto again = music (2 * second);
+        const auto after = run (*analyser, again);
+        ASSERT_EQ (after.size(), expected.size());
+
+        for (const auto& s : duringHostile)
+            ASSERT_TRUE (allFinite (s));
+
+        int kicksExpected = 0, kicksAfter = 0;
+
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            ASSERT_TRUE (allFinite (after[i])) << "hop " << i;
+
+            if (i < 100)
+                continue; // the first second of music may still differ
+
+            EXPECT_EQ (after[i].kick, expected[i].kick) << "hop " << i;
+            EXPECT_NEAR (after[i].lufsMomentary, expected[i].lufsMomentary, 0.01f) << "hop " << i;
+            EXPECT_NEAR (after[i].lufsShortTerm, expected[i].lufsShortTerm, 0.01f) << "hop " << i;
+            kicksExpected += expected[i].kick > 0.0f ? 1 : 0;
+            kicksAfter += after[i].kick > 0.0f ? 1 : 0;
+        }
+
+        EXPECT_GE (kicksExpected, 2) << "the music itself kicks twice a second";
+        EXPECT_EQ (kicksAfter, kicksExpected);
+    }
 }
 
 TEST (AudioAnalyser, HopsRunAcrossBlockBoundariesAndCarryTheirBlocksTransport)

@@ -241,6 +241,36 @@ TEST_F (CanvasViewTest, PopupAndDoubleClickRouting)
     EXPECT_EQ (popups, 1);
 }
 
+TEST_F (CanvasViewTest, CanvasLiesOverBlackWhateverItsFirstColour)
+{
+    // An opaque first colour covers the canvas, so the view need not paint black under it; a
+    // see-through one must still show over black, at whole and at fractional canvas edges.
+    struct Case { juce::uint32 colour; int w, h; };
+
+    for (const auto c : { Case { 0xffff0000, 400, 300 }, Case { 0x80ff0000, 400, 300 }, Case { 0x80ff0000, 401, 299 } })
+    {
+        showBackgroundOnly (settings);
+        usePlainBackground (settings, c.colour);
+        settings.setValue (P::cv_aspect, 1);
+
+        CanvasView view (engine);
+        view.setSize (c.w, c.h);
+        const auto canvas = view.createComponentSnapshot (view.getLocalBounds());
+
+        auto expected = makeImage (c.w, c.h, juce::Colours::black);
+        {
+            juce::Graphics g (expected);
+            g.setColour (juce::Colour (c.colour));
+            g.fillRect (view.getCanvasArea());
+        }
+
+        for (const auto p : { juce::Point<int> (c.w / 2, c.h / 2), juce::Point<int> (0, c.h / 2),
+                              view.getCanvasArea().getSmallestIntegerContainer().getTopLeft() })
+            EXPECT_EQ (canvas.getPixelAt (p.x, p.y).getARGB(), expected.getPixelAt (p.x, p.y).getARGB())
+                << std::hex << c.colour << " at " << p.x << ", " << p.y << " in " << std::dec << c.w << "x" << c.h;
+    }
+}
+
 TEST_F (CanvasViewTest, StatusMessageReplacesTheCanvas)
 {
     showBackgroundOnly (settings);

@@ -162,11 +162,18 @@ juce::Image drawWithFramework (const Case& c)
     return image;
 }
 
-juce::Image drawLayered (const Case& c, juce::Image& scratch, bool& composited)
+juce::Image drawLayered (const Case& c, juce::Image& scratch, bool& composited, bool intoTarget = false)
 {
     auto image = makeDestination (c.format);
     juce::Graphics g (image);
     prepareContext (g, c);
+
+    // Told the image it draws into, the stack may write its rows there directly, within a
+    // rectangle the clip covers whole (none for a clip of two rectangles: it must not write).
+    LayeredFill::Target target;
+
+    if (intoTarget)
+        target = { &image, c.origin, c.clip.has_value() ? juce::Rectangle<int>() : g.getClipBounds() };
 
     LayeredFill stack;
 
@@ -194,7 +201,7 @@ juce::Image drawLayered (const Case& c, juce::Image& scratch, bool& composited)
         }
     }
 
-    composited = stack.fill (g, c.area, scratch);
+    composited = stack.fill (g, c.area, scratch, target);
     return image;
 }
 
@@ -323,6 +330,32 @@ TEST (LayeredFillTest, OpaqueStacksOnAWholePixelCanvasAreExact)
         SCOPED_TRACE (c.name);
         bool composited = false;
         EXPECT_LE (largestChannelDifference (drawWithFramework (c), drawLayered (c, scratch, composited)), 1);
+    }
+}
+
+TEST (LayeredFillTest, WrittenIntoTheTargetImageItDrawsWhatTheScratchRouteDraws)
+{
+    // Opaque stacks exactly as through the scratch buffer; see-through ones, which only the target
+    // image allows, as the framework's fills one by one.
+    juce::Image scratch;
+
+    for (const auto& c : makeCases())
+    {
+        if (c.transform.has_value())
+            continue; // a context that does not draw one to one has no target pixels to offer
+
+        SCOPED_TRACE (c.name);
+        bool viaScratch = false, intoTarget = false;
+        const auto expected = drawLayered (c, scratch, viaScratch);
+        const auto actual = drawLayered (c, scratch, intoTarget, true);
+        const auto targetOffered = ! c.clip.has_value();
+
+        EXPECT_EQ (intoTarget, viaScratch || targetOffered);
+
+        if (viaScratch)
+            EXPECT_EQ (largestChannelDifference (expected, actual), 0);
+        else
+            EXPECT_LE (largestChannelDifference (drawWithFramework (c), actual), 2);
     }
 }
 

@@ -217,6 +217,67 @@ TEST_F (OverlayPaintersTest, ScanlinesMatchThePlainTiledFillPixelForPixel)
     }
 }
 
+TEST_F (OverlayPaintersTest, OnePassOverTheFramePixelsDrawsWhatTheFillsDraw)
+{
+    // Handed the image it draws into, the painter blends every overlay straight into its pixels;
+    // the picture must be the fills' own, pixel for pixel: over whole and fractional canvases, a
+    // band of rows, every overlay alone and all together, bright and dark pictures.
+    struct Case
+    {
+        float flash, scanAmount, density, vignette, grain;
+        juce::Rectangle<float> area;
+        juce::Rectangle<int> rows; // the rows the painter may write (and the context's clip)
+        juce::uint32 under;
+    };
+
+    const juce::Rectangle<float> whole (0.0f, 0.0f, 270.0f, 480.0f), fractional (3.4f, 0.6f, 400.3f, 225.1f);
+    const juce::Rectangle<int> allRows (0, 0, 410, 490), band (0, 101, 410, 77);
+
+    for (const auto& c : { Case { 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, whole, allRows, 0xff808080 },
+                           Case { 0.0f, 1.0f, 0.5f, 0.0f, 0.0f, whole, allRows, 0xff808080 },
+                           Case { 0.0f, 0.6f, 1.0f, 0.0f, 0.0f, fractional, allRows, 0xfff0e0d0 },
+                           Case { 0.0f, 0.0f, 0.5f, 0.7f, 0.0f, whole, allRows, 0xffffffff },
+                           Case { 0.0f, 0.0f, 0.5f, 0.0f, 0.3f, whole, allRows, 0xff102030 },
+                           Case { 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, fractional, allRows, 0xfff0e0d0 },
+                           Case { 0.6f, 0.8f, 0.2f, 1.0f, 0.4f, whole, allRows, 0xff4060a0 },
+                           Case { 0.6f, 0.8f, 0.2f, 1.0f, 0.4f, fractional, band, 0xff4060a0 },
+                           Case { 0.3f, 1.0f, 0.7f, 0.5f, 0.2f, { -3.6f, -2.5f, 300.0f, 420.0f }, band, 0xffc0c0c0 } })
+    {
+        settings.setValue (P::cv_flash, c.flash);
+        engine.kickEnvFast = 1.0f;
+        settings.setValue (P::scan_on, c.scanAmount > 0.0f);
+        settings.setValue (P::scan_amt, c.scanAmount);
+        settings.setValue (P::scan_density, c.density);
+        settings.setValue (P::vig_on, c.vignette > 0.0f);
+        settings.setValue (P::vig_amt, c.vignette);
+        settings.setValue (P::grain_on, c.grain > 0.0f);
+        settings.setValue (P::grain_amt, c.grain);
+        engine.time = 0.37;
+
+        const auto paint = [&] (bool intoPixels)
+        {
+            auto image = makeImage (410, 490, juce::Colour (c.under));
+            juce::Graphics g (image);
+            g.reduceClipRegion (c.rows);
+            auto ctx = contextFor (c.area, &g);
+
+            if (intoPixels)
+            {
+                ctx.pixels = &image;
+                ctx.pixelRows = c.rows;
+            }
+
+            VisualEngine::paintOverlays (ctx);
+            return image;
+        };
+
+        const auto onePass = paint (true), fills = paint (false);
+        EXPECT_TRUE (sameImages (onePass, fills)) << "flash " << c.flash << ", scanlines " << c.scanAmount << ", vignette "
+                                                  << c.vignette << ", grain " << c.grain << " over " << c.area.toString()
+                                                  << " in rows " << c.rows.toString();
+    }
+}
+
 TEST_F (OverlayPaintersTest, GrainOpacityGrowsWithTheLevelAndIsCapped)
 {
     settings.setValue (P::grain_on, true);

@@ -2,9 +2,11 @@
 
 #include "core/FactoryPresets.h"
 #include "core/PresetManager.h"
+#include "core/SafeXml.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OddLook.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <linux/capability.h>
@@ -283,6 +285,43 @@ TEST_F (PresetManagerTest, SavedFileHasThePresetFormatAndLoadsBackToTheSameLook)
         EXPECT_DOUBLE_EQ (settings.slots[(size_t) row].number, saved[(size_t) row].number);
         EXPECT_EQ (settings.slots[(size_t) row].colour, saved[(size_t) row].colour);
         EXPECT_EQ (settings.slots[(size_t) row].text, saved[(size_t) row].text);
+    }
+}
+
+TEST_F (PresetManagerTest, ExportAndImportKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteOnes)
+{
+    setOddFloats (settings);
+    writeNonFiniteNumbers (settings);
+    ASSERT_TRUE (manager->exportPreset (outside.getChildFile ("Odd")));
+
+    const auto written = SafeXml::parseFile (outside.getChildFile ("Odd.zovpreset"));
+    ASSERT_NE (written, nullptr);
+    const auto* look = written->getChildByName ("VISUAL");
+    ASSERT_NE (look, nullptr);
+
+    for (int i = 0; i < look->getNumAttributes(); ++i)
+    {
+        const auto value = look->getAttributeValue (i).trim();
+        EXPECT_FALSE (value.containsIgnoreCase ("nan") || value.containsIgnoreCase ("inf")) << look->getAttributeName (i) << "=" << value;
+    }
+
+    VisualSettings imported;
+    PresetManager importer (imported, base.getChildFile ("Other"));
+    ASSERT_TRUE (importer.importPreset (outside.getChildFile ("Odd.zovpreset")));
+
+    for (int row = 0; row < kNumSettings; ++row)
+    {
+        SCOPED_TRACE (kSettingSpecs[row].id);
+        const auto id = getSettingIdentifier (row);
+
+        if (kSettingSpecs[row].kind == SettingKind::Float)
+        {
+            EXPECT_EQ ((double) imported.state[id], (double) settings.state[id]);
+        }
+        else if (! PresetManager::isCanvasRow (row))
+        {
+            EXPECT_EQ (imported.state[id].toString(), settings.state[id].toString());
+        }
     }
 }
 
@@ -706,13 +745,24 @@ TEST_F (PresetManagerTest, HostileFilesAreRefusedWithoutACrashOrAHang)
 
     const auto oversized = presetText ("ZOVPRESET", "t1_text=\"" + juce::String::repeatedString ("x", 5 * 1024 * 1024) + "\"");
 
-    enum class Kind { text, fifo, directory };
+    juce::String manyAttributes;
+
+    for (int i = 0; i < 1001; ++i)
+        manyAttributes << " a" << i << "=\"1\"";
+
+    enum class Kind { text, bytes, fifo, directory };
     struct Case { const char* name; Kind kind; juce::String content; };
     const Case cases[] = {
         { "Doctype", Kind::text, "<?xml version=\"1.0\"?>\n<!DOCTYPE x SYSTEM \"/dev/zero\">\n<ZOVPRESET><VISUAL/></ZOVPRESET>" },
         { "Entity", Kind::text, "<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVPRESET name=\"&a;\"><VISUAL t1_text=\"&a;\"/></ZOVPRESET>" },
         { "Nested", Kind::text, nested },
         { "Oversized", Kind::text, oversized },
+        { "Instruction", Kind::text, "<ZOVPRESET>c<?x?>(" },
+        { "InstructionAfterTheLook", Kind::text, presetText ("ZOVPRESET", "sp_bars=\"100\"", "<?x?>") },
+        { "ManyAttributes", Kind::text, presetText ("ZOVPRESET", "sp_bars=\"100\"" + manyAttributes) },
+        // Raw bytes, each given as the code point of its value: not UTF-8 at all, and a cut character.
+        { "Latin1", Kind::bytes, presetText ("ZOVPRESET", "t1_text=\"Caf" + juce::String::charToString (0xe9) + "\"") },
+        { "CutCharacter", Kind::bytes, presetText ("ZOVPRESET", "sp_bars=\"100\"") + juce::String::charToString (0xe2) },
         { "Fifo", Kind::fifo, {} },
         { "Directory", Kind::directory, {} },
     };
@@ -724,6 +774,15 @@ TEST_F (PresetManagerTest, HostileFilesAreRefusedWithoutACrashOrAHang)
         switch (c.kind)
         {
             case Kind::text:      return file.replaceWithText (c.content);
+            case Kind::bytes:
+            {
+                juce::MemoryOutputStream bytes;
+
+                for (auto p = c.content.getCharPointer(); ! p.isEmpty();)
+                    bytes.writeByte ((char) p.getAndAdvance());
+
+                return file.replaceWithData (bytes.getData(), bytes.getDataSize());
+            }
             case Kind::fifo:      return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
             case Kind::directory: return file.createDirectory().wasOk();
         }

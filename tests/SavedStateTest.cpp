@@ -2,8 +2,10 @@
 
 #include "core/SettingsSchema.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OddLook.h"
 #include "tests/support/ScratchProcessor.h"
 
+#include <cstring>
 #include <thread>
 
 using namespace zov;
@@ -56,6 +58,16 @@ juce::MemoryBlock blockFromText (const juce::String& text, juce::uint32 magic = 
     out.writeInt ((int) text.getNumBytesAsUTF8() + lengthAdjust);
     out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
     out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// A block around raw bytes, which need not be UTF-8; nothing follows them, not even the zero.
+juce::MemoryBlock blockFromBytes (const char* bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) std::strlen (bytes));
+    out.write (bytes, std::strlen (bytes));
     return out.getMemoryBlock();
 }
 
@@ -118,6 +130,100 @@ TEST (SavedState, WrittenStateRestoresEverything)
 
         runMessageLoop();
         EXPECT_EQ (restored.state(), source.state()) << "the restored instance saves the same block";
+    }
+}
+
+TEST (SavedState, SaveAndRestoreKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteOnes)
+{
+    Processor source;
+    setOddFloats (source.settings);
+    writeNonFiniteNumbers (source.settings);
+    runMessageLoop();
+
+    const auto block = source.state();
+    const auto fromCache = source.stateFromAnotherThread();
+    EXPECT_EQ (fromCache, block) << "the host thread's save writes the same text";
+
+    const auto xml = juce::parseXML (xmlTextOf (block));
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto* element : xml->getChildIterator())
+    {
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            const auto value = element->getAttributeValue (i);
+            EXPECT_FALSE (value.containsIgnoreCase ("nan") || value.containsIgnoreCase ("inf")) << element->getAttributeName (i) << "=" << value;
+        }
+    }
+
+    Processor onMessageThread, fromHostThread;
+    onMessageThread.restore (block);
+    fromHostThread.restoreFromAnotherThread (block);
+    runMessageLoop();
+
+    for (auto* restored : { &onMessageThread, &fromHostThread })
+    {
+        for (int row = 0; row < kNumSettings; ++row)
+        {
+            SCOPED_TRACE (kSettingSpecs[row].id);
+            const auto id = getSettingIdentifier (row);
+
+            if (kSettingSpecs[row].kind == SettingKind::Float)
+            {
+                EXPECT_EQ ((double) restored->settings.state[id], (double) source.settings.state[id]);
+            }
+            else
+            {
+                EXPECT_EQ (restored->settings.state[id].toString(), source.settings.state[id].toString());
+            }
+        }
+
+        EXPECT_EQ (restored->state(), block);
+    }
+}
+
+TEST (SavedState, ParameterValuesAreReadIntoRangeAndNotANumberTakesTheDefault)
+{
+    struct Case { const char* value; float react; };
+    const Case cases[] = {
+        { "1.5", 1.5f },
+        { "nan", 1.0f },
+        { "-inf", 0.0f },
+        { "1e4294967297", 2.0f },
+        { "1e-4294967297", 0.0f }, // the framework's own reading wraps this exponent to -1: 0.1
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const auto text = juce::String ("<ZOVSTATE><PARAMS><PARAM id=\"react\" value=\"") + c.value + "\"/></PARAMS></ZOVSTATE>";
+
+        Processor onMessageThread, fromHostThread;
+        onMessageThread.setRawParameter ("react", 0.3f);
+        fromHostThread.setRawParameter ("react", 0.3f);
+        onMessageThread.restore (blockFromText (text));
+        fromHostThread.restoreFromAnotherThread (blockFromText (text));
+        runMessageLoop();
+
+        EXPECT_FLOAT_EQ (onMessageThread.getParameterValue ("react"), c.react);
+        EXPECT_FLOAT_EQ (fromHostThread.getParameterValue ("react"), c.react);
+    }
+}
+
+TEST (SavedState, AStateWithTwoParameterSetsRestoresTheFirstFromEveryThread)
+{
+    const auto text = juce::String ("<ZOVSTATE><PARAMS><PARAM id=\"react\" value=\"0.2\"/></PARAMS>")
+                    + "<PARAMS><PARAM id=\"react\" value=\"1.7\"/><PARAM id=\"smoothing\" value=\"0.9\"/></PARAMS></ZOVSTATE>";
+
+    Processor onMessageThread, fromHostThread;
+    onMessageThread.restore (blockFromText (text));
+    fromHostThread.restoreFromAnotherThread (blockFromText (text));
+    runMessageLoop();
+
+    for (auto* restored : { &onMessageThread, &fromHostThread })
+    {
+        EXPECT_FLOAT_EQ (restored->getParameterValue ("react"), 0.2f);
+        EXPECT_FLOAT_EQ (restored->getParameterValue ("smoothing"), 0.5f) << "nothing of the second set";
     }
 }
 
@@ -204,6 +310,16 @@ TEST (SavedState, BadBlocksAreIgnoredAndChangeNothing)
     header.writeByte (0);
     const auto randomAfterHeader = header.getMemoryBlock();
 
+    const auto manyAttributes = [] (int count)
+    {
+        juce::String text;
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "='1'";
+
+        return text;
+    };
+
     const auto nested = "<ZOVSTATE>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</ZOVSTATE>";
     const auto huge = goodText.replace ("TRACK TITLE", juce::String::repeatedString ("x", 5 * 1024 * 1024));
 
@@ -223,6 +339,15 @@ TEST (SavedState, BadBlocksAreIgnoredAndChangeNothing)
         { "self-referring entity", blockFromText ("<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVSTATE preset=\"&a;\"/>") },
         { "200,000 nested elements", blockFromText (nested) },
         { "5 MiB of text", blockFromText (huge) },
+        { "processing instruction inside the root", blockFromText ("<ZOVSTATE>c<?x?>(") },
+        { "processing instruction after the root", blockFromText ("<?xml version=\"1.0\"?><ZOVSTATE><UI w=\"1000\"/></ZOVSTATE><?x?>") },
+        { "declaration that is not XML's", blockFromText ("<?php?><ZOVSTATE><UI w=\"1000\"/></ZOVSTATE>") },
+        { "multi-byte character cut by the block's end", blockFromBytes ("<ZOVSTATE><UI w=\"1000\"/></ZOVSTATE>\xe2\x82") },
+        { "stray continuation byte", blockFromBytes ("<ZOVSTATE preset=\"\x82\"><UI w=\"1000\"/></ZOVSTATE>") },
+        { "overlong encoding", blockFromBytes ("<ZOVSTATE preset=\"\xc0\xaf\"><UI w=\"1000\"/></ZOVSTATE>") },
+        { "lead byte without its continuation", blockFromBytes ("<ZOVSTATE preset=\"\xea\"><UI w=\"1000\"/></ZOVSTATE>") },
+        { "1,001 attributes on one element", blockFromText ("<ZOVSTATE><UI w=\"1000\"" + manyAttributes (1001) + "/></ZOVSTATE>") },
+        { "10,001 attributes in all", blockFromText ("<ZOVSTATE><UI w=\"1000\"/>" + juce::String::repeatedString ("<X" + manyAttributes (1000) + "/>", 10) + "</ZOVSTATE>") },
     };
 
     for (const auto& c : cases)
@@ -237,6 +362,33 @@ TEST (SavedState, BadBlocksAreIgnoredAndChangeNothing)
         runMessageLoop();
 
         EXPECT_EQ (processor.state(), before);
+    }
+}
+
+TEST (SavedState, TheReadersGuardLetsThroughEverythingOurWritersMayWrite)
+{
+    juce::String thousandAttributes;
+
+    for (int i = 0; i < 999; ++i)
+        thousandAttributes << " a" << i << "=\"x > y\"";
+
+    struct Case { const char* what; juce::MemoryBlock block; const char* preset; };
+    const Case cases[] = {
+        { "two-, three- and four-byte characters", blockFromBytes ("<ZOVSTATE preset=\"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\"><UI w=\"1000\"/></ZOVSTATE>"),
+          "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5" },
+        { "declaration, blanks and line breaks first", blockFromText ("\r\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ZOVSTATE preset=\"p\"><UI w=\"1000\"/></ZOVSTATE>"), "p" },
+        { "a thousand attributes on one element", blockFromText ("<ZOVSTATE preset=\"p\"><UI w=\"1000\"" + thousandAttributes + "/></ZOVSTATE>"), "p" },
+        { "characters the writer escapes", blockFromText ("<ZOVSTATE preset=\"&lt;?x?&gt; &lt;!a&gt;\"><UI w=\"1000\"/></ZOVSTATE>"), "<?x?> <!a>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Processor processor;
+        processor.restore (c.block);
+
+        EXPECT_EQ (processor.lastEditorWidth, 1000);
+        EXPECT_EQ (processor.presetManager.getCurrentName(), juce::String (juce::CharPointer_UTF8 (c.preset)));
     }
 }
 

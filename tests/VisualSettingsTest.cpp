@@ -2,6 +2,7 @@
 
 #include "core/VisualSettings.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -41,8 +42,15 @@ const SettingSlot& slotOf (const VisualSettings& s, int row)
     return s.slots[static_cast<size_t> (row)];
 }
 
-// Values of different forms compare by their text, as they would be saved.
-juce::String describe (const juce::var& v) { return v.toString(); }
+// Values of different forms compare by their text, as they would be saved. The framework's text of
+// a number that is not finite is undefined, so those are spelled here.
+juce::String describe (const juce::var& v)
+{
+    if (v.isDouble() && ! std::isfinite (static_cast<double> (v)))
+        return std::to_string (static_cast<double> (v));
+
+    return v.toString();
+}
 } // namespace
 
 TEST (VisualSettings, NewStoreHoldsEveryDefault)
@@ -97,13 +105,7 @@ TEST (VisualSettings, NumbersAreClampedInTheSlotWhileTheTreeKeepsTheWrittenValue
         { P::ci_spin, "-0.25", -0.25 },
         { P::t1_spacing, -1, static_cast<double> (-0.1f) },
         { P::br_length, 1.0e9, 600.0 },
-        // Not a finite number: the row's default, never NaN or infinity.
-        { P::pt_count, "nan", 160.0 },
-        { P::pt_count, "inf", 160.0 },
-        { P::pt_count, "-inf", 160.0 },
-        { P::pt_count, std::numeric_limits<double>::quiet_NaN(), 160.0 },
-        { P::pt_count, std::numeric_limits<double>::infinity(), 160.0 },
-        { P::cv_loop, "1e999", 15.0 },
+        { P::br_length, 1.0e300, 600.0 },
     };
 
     for (const auto& c : cases)
@@ -114,6 +116,63 @@ TEST (VisualSettings, NumbersAreClampedInTheSlotWhileTheTreeKeepsTheWrittenValue
 
         EXPECT_EQ (slotOf (s, c.row).number, c.slot);
         EXPECT_EQ (describe (propertyOf (s, c.row)), describe (c.written));
+    }
+}
+
+TEST (VisualSettings, ValuesThatAreNoFiniteNumberGiveTheRowDefaultInSlotAndTree)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // Written by code or a control, or read from a file into a whole look: the tree never keeps
+    // such a value, so nothing written out later can hold one.
+    struct Case { int row; juce::var written; };
+    const Case cases[] = {
+        { P::pt_count, "nan" },
+        { P::pt_count, "inf" },
+        { P::pt_count, "-inf" },
+        { P::pt_count, nan },
+        { P::pt_count, inf },
+        { P::cv_loop, "1e999" },
+        { P::cv_loop, "1e4294967297" },  // the framework's own reading wraps this exponent to 1
+        { P::bg_type, nan },          // Choice
+        { P::bg_type, -inf },
+        { P::bg_col1, nan },          // Colour
+        { P::t1_text, nan },          // Text
+        { P::t1_font, inf },          // Font
+        { P::sp_on, nan },            // Bool
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (kSettingSpecs[c.row].id) + " <- " + describe (c.written));
+        const auto expected = VisualSettings::getDefaultValue (c.row);
+
+        {
+            VisualSettings s;
+            s.setValue (c.row, 1); // a value other than the default first, so the write is a change
+            std::vector<juce::String> log;
+            Recorder listener (log, "l");
+            s.addListener (&listener);
+            s.setValue (c.row, c.written);
+
+            EXPECT_EQ (describe (propertyOf (s, c.row)), describe (expected));
+            EXPECT_EQ (listener.calls, std::vector<int> { c.row }) << "one notification, for the value kept";
+            s.removeListener (&listener);
+
+            VisualSettings defaults;
+            EXPECT_EQ (slotOf (s, c.row).number, slotOf (defaults, c.row).number);
+            EXPECT_EQ (slotOf (s, c.row).text, slotOf (defaults, c.row).text);
+            EXPECT_EQ (slotOf (s, c.row).colour, slotOf (defaults, c.row).colour);
+        }
+
+        {
+            VisualSettings s;
+            juce::ValueTree source ("VISUAL");
+            source.setProperty (getSettingIdentifier (c.row), c.written, nullptr);
+            s.replaceState (source);
+            EXPECT_EQ (describe (propertyOf (s, c.row)), describe (expected));
+        }
     }
 }
 

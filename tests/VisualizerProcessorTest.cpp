@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/VisualizerProcessor.h"
+#include "engine/RenderContext.h"
+#include "engine/VisualEngine.h"
 
 #include <cmath>
 #include <limits>
@@ -287,6 +289,18 @@ TEST (VisualizerProcessor, TransportComesFromThePlayHeadOrDefaults)
     juce::AudioPlayHead::PositionInfo flagOnly;
     flagOnly.setIsPlaying (true);
 
+    // A host's time or tempo that is not a finite number counts as not given.
+    const auto position = [] (double time, double bpm)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSeconds (time);
+        info.setBpm (bpm);
+        return info;
+    };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
     struct Case { const char* name; bool hasPlayHead; juce::Optional<juce::AudioPlayHead::PositionInfo> position;
                   bool playing; double time, bpm; };
     const Case cases[] = {
@@ -294,6 +308,12 @@ TEST (VisualizerProcessor, TransportComesFromThePlayHeadOrDefaults)
         { "play head without a position", true, {}, false, 0.0, 120.0 },
         { "playing flag only", true, flagOnly, true, 0.0, 120.0 },
         { "full position", true, full, true, 12.5, 98.0 },
+        { "time not a number", true, position (nan, 98.0), true, 0.0, 98.0 },
+        { "time infinite", true, position (inf, 98.0), true, 0.0, 98.0 },
+        { "time minus infinity", true, position (-inf, 98.0), true, 0.0, 98.0 },
+        { "tempo not a number", true, position (12.5, nan), true, 12.5, 120.0 },
+        { "tempo infinite", true, position (12.5, inf), true, 12.5, 120.0 },
+        { "neither finite", true, position (-nan, -inf), true, 0.0, 120.0 },
     };
 
     for (const auto doublePrecision : { false, true })
@@ -325,6 +345,110 @@ TEST (VisualizerProcessor, TransportComesFromThePlayHeadOrDefaults)
             EXPECT_EQ (s.timeSeconds, c.time);
             EXPECT_EQ (s.bpm, c.bpm);
         }
+    }
+}
+
+TEST (VisualizerProcessor, APlayHeadThatIsNoNumberStillGivesADrawnProgressMeter)
+{
+    // The progress meter draws its knob at the playhead's place in the clip, and the clock text
+    // under the bar: both from the host's time as it reaches the painter through the snapshots.
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double times[] = { nan, inf, -inf };
+
+    for (const auto time : times)
+    {
+        SCOPED_TRACE (time);
+        VisualizerProcessor processor;
+        FixedPlayHead playHead;
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSeconds (time);
+        info.setBpm (time);
+        playHead.position = info;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 480);
+
+        auto block = noiseBuffer<float> (2, 480, 3);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        auto& settings = processor.settings;
+        settings.setValue (zov::P::br_type, 0);
+        settings.setValue (zov::P::br_length, 30.0);
+        settings.setValue (zov::P::br_x, 0.5);
+        settings.setValue (zov::P::br_y, 0.5);
+        settings.setValue (zov::P::br_w, 0.8);
+        settings.setValue (zov::P::br_h, 0.02);
+        settings.setValue (zov::P::br_opacity, 1.0);
+        settings.setValue (zov::P::br_colsrc, 3);
+        settings.setColour (zov::P::br_col, 0xff00ff00);
+        settings.setValue (zov::P::br_time, true);
+
+        zov::VisualEngine engine (processor.analyser, settings);
+        engine.update (0.02, {});
+        ASSERT_TRUE (std::isfinite (engine.hostTime));
+
+        juce::Image image (juce::Image::ARGB, 1000, 1000, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            zov::RenderContext ctx;
+            ctx.g = &g;
+            ctx.area = { 0.0f, 0.0f, 1000.0f, 1000.0f };
+            ctx.engine = &engine;
+            ctx.settings = &settings;
+            ctx.width = ctx.height = ctx.minSide = 1000.0f;
+            ctx.unit = ctx.minSide / zov::kNativeCanvasSide;
+            zov::VisualEngine::paintMeter (ctx);
+        }
+
+        // The bar spans x 100..900 at y 490..510; the knob reaches 1.3 bar heights above its centre.
+        int knobPixels = 0;
+
+        for (int x = 100; x <= 900; ++x)
+            knobPixels += image.getPixelAt (x, 478).getARGB() == 0xff00ff00 ? 1 : 0;
+
+        EXPECT_GT (knobPixels, 0) << "the knob is drawn on the bar";
+    }
+}
+
+TEST (VisualizerProcessor, SampleRatesNoAnalyserCanSizeForArePreparedWithoutACrash)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { double rate; double analysedAt; };
+    const Case cases[] = {
+        { 1.0e12, zov::AudioAnalyser::maxSampleRate },
+        { inf, 48000.0 },
+        { -inf, 48000.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 48000.0 },
+        { 0.0, 48000.0 },
+        { -44100.0, 48000.0 },
+        { 1.0e-300, zov::AudioAnalyser::minSampleRate },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        VisualizerProcessor processor;
+        processor.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (processor.analyser.getSampleRate(), c.analysedAt);
+
+        // Enough blocks for a hop at the largest rate; the snapshots stay finite.
+        juce::MidiBuffer midi;
+        auto block = noiseBuffer<float> (2, 512, 4);
+        AnalysisSnapshot latest;
+        latest.rmsLeft = -1.0f;
+        float strongest = 0.0f;
+
+        for (int i = 0; i < 16; ++i)
+        {
+            processor.processBlock (block, midi);
+            processor.analyser.drainSnapshots (latest, strongest);
+        }
+
+        ASSERT_GE (latest.rmsLeft, 0.0f) << "a snapshot expected";
+        EXPECT_TRUE (std::isfinite (latest.lufsMomentary) && std::isfinite (latest.flux) && std::isfinite (latest.bass));
     }
 }
 

@@ -168,3 +168,67 @@ TEST (StateHost, AProjectRestoresAChangedInstance)
     EXPECT_EQ (textOf (pluginBlockIn (hostStateOf (*second))), textOf (expected));
     EXPECT_EQ (pluginBlockIn (hostStateOf (*second)), expected);
 }
+
+TEST (StateHost, APrivateSectionLargerThanItsBlockIsRefusedInsideTheWrapper)
+{
+    // The wrapper puts its own section at the end of the component state: the plug-in's block, a
+    // zero, the section, its size as 64 bits, then "JUCEPrivateData". A 31-byte block whose size
+    // field claims more than the block holds made the wrapper read that far back before the
+    // plug-in's code ran. The block goes to the plug-in through the host's restore, which hands it
+    // to the component's setState.
+    const auto craftedBlock = [] (juce::uint64 claimedSize)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt64 (0);
+        out.writeInt64 ((juce::int64) claimedSize);
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    };
+
+    const auto withComponentState = [] (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* element = xml->getChildByName ("IComponent");
+        element->deleteAllTextElements();
+        element->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    };
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* reactivity = parameterNamed (*plugin, "Reactivity");
+    ASSERT_NE (reactivity, nullptr);
+    reactivity->setValueNotifyingHost (0.3f);
+    const auto before = hostStateOf (*plugin);
+    const auto pluginBlockBefore = pluginBlockIn (before);
+    ASSERT_GT (pluginBlockBefore.getSize(), 0u);
+
+    const juce::uint64 claimedSizes[] = {
+        1ull << 30,            // a gigabyte before the block
+        1,                     // one byte more than the block holds
+        ~0ull,                 // the wrapper's size arithmetic wraps round
+        0x8000000000000000ull,
+    };
+
+    for (const auto claimedSize : claimedSizes)
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) claimedSize));
+        const auto block = craftedBlock (claimedSize);
+        ASSERT_EQ (block.getSize(), 31u);
+
+        const auto hostState = withComponentState (before, block);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        EXPECT_EQ (pluginBlockIn (hostStateOf (*plugin)), pluginBlockBefore) << "nothing of the block reaches the plug-in";
+        EXPECT_NEAR (reactivity->getValue(), 0.3f, 1.0e-4f);
+    }
+
+    // The same section with a size that fits is still read: the block then restores as saved.
+    reactivity->setValueNotifyingHost (0.9f);
+    plugin->setStateInformation (before.getData(), (int) before.getSize());
+    EXPECT_TRUE (waitFor ([&] { return std::abs (reactivity->getValue() - 0.3f) < 1.0e-4f; }));
+}

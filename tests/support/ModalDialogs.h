@@ -9,6 +9,7 @@ namespace zov
     chooser is open, or its file browser cannot be found. */
 inline bool answerFileChooser (const juce::File& file)
 {
+    runMessageLoopUntil ([] { return findOnDesktop<juce::FileChooserDialogBox>() != nullptr; });
     auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
 
     if (dialog == nullptr)
@@ -25,7 +26,11 @@ inline bool answerFileChooser (const juce::File& file)
         browser->setFileName (file.getFileName());
     }
 
+    // The chooser goes asynchronously; a busy machine can still show it when the next step of a
+    // test looks for a new one, so wait until it has really left the desktop.
+    juce::Component::SafePointer<juce::Component> gone { dialog };
     dialog->exitModalState (file != juce::File() ? 1 : 0);
+    runMessageLoopUntil ([&gone] { return gone == nullptr || ! gone->isOnDesktop(); });
     runMessageLoop (50);
     return true;
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zov
+{
+/**
+    Draws a picture as horizontal bands at once: each band is painted by its own thread, clipped
+    to its rows, straight into the image of the caller's software context when that can be
+    reached, else into the rows it holds of one shared picture that is then drawn into the
+    caller's context. Every band sees the pixels at the same places (only its clip differs), so
+    coordinates round alike in every band. The
+    painting function is called for every band at the same time, so whatever it shares between
+    calls must be read-only or guarded; each band brings its own scratch buffer for that purpose.
+    The worker threads live as long as this object and sleep between pictures.
+*/
+class BandedFrame
+{
+public:
+    struct Band
+    {
+        juce::Image image;          // the pixels drawn into, seen through this band's own image object
+        juce::Image fillScratch;    // a scratch buffer for this band's painting alone
+        juce::Rectangle<int> rows;  // the part of the region this band holds, in user coordinates
+        juce::Point<int> pixelOffset; // image pixel = user point + pixelOffset
+    };
+
+    /** numThreads (1..16, the calling thread among them) paint up to numThreads * bandsPerThread
+        bands, each at least minimumRows rows high. */
+    BandedFrame (int numThreads, int bandsPerThread, int minimumRows);
+    ~BandedFrame();
+
+    int getNumBands() const noexcept { return (int) bands.size(); }
+
+    /** Paints region (in g's user coordinates) band by band with paintBand, then draws the bands
+        into g. paintBand gets a context whose user coordinates are g's, clipped to the band, and
+        the band it draws into. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> region,
+               const std::function<void (juce::Graphics&, Band&)>& paintBand);
+
+private:
+    void workerLoop();
+    void paintBands();
+    void paintOneBand (int bandIndex);
+
+    /** The picture's pixels; each band draws into them through an image object of its own,
+        since an image's change notifications may only come from one thread at a time. */
+    juce::Image picture;
+    std::vector<Band> bands;
+    int minimumRows;
+    std::vector<std::thread> workers;
+
+    std::mutex lock;
+    std::condition_variable wake, finished;
+    juce::uint64 generation = 0;
+    int pending = 0;
+    bool quitting = false;
+    int usedBands = 0;
+    std::atomic<int> nextBand { 0 };
+    bool clearFirst = false;
+    const std::function<void (juce::Graphics&, Band&)>* currentPaint = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (BandedFrame)
+};
+} // namespace zov

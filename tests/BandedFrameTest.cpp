@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "bench/HeadlessRenderer.h"
+#include "engine/BandedFrame.h"
+#include "tests/support/ImageChecks.h"
+
+#include <atomic>
+#include <set>
+
+using namespace zov;
+
+namespace
+{
+struct Difference
+{
+    int largest = 0;  // the largest difference of any channel of any pixel
+    double mean = 0.0; // over every channel of every pixel
+    juce::Point<int> where; // a pixel with the largest difference
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b)
+{
+    Difference d;
+    double sum = 0.0;
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
+
+            for (const auto delta : { ca.getAlpha() - cb.getAlpha(), ca.getRed() - cb.getRed(),
+                                      ca.getGreen() - cb.getGreen(), ca.getBlue() - cb.getBlue() })
+            {
+                if (std::abs (delta) > d.largest)
+                {
+                    d.largest = std::abs (delta);
+                    d.where = { x, y };
+                }
+
+                sum += std::abs (delta);
+            }
+        }
+    }
+
+    d.mean = sum / (4.0 * a.getWidth() * a.getHeight());
+    return d;
+}
+
+TEST (BandedFrame, EveryRowOfTheRegionIsPaintedByOneBandAndNothingOutsideIt)
+{
+    // Straight into the image (a context clipped to rectangles), and through a picture of its
+    // own (a context clipped to a path, whose image the bands cannot draw into directly).
+    for (const auto clipToPath : { false, true })
+    {
+        BandedFrame frame (3, 2, 4); // six bands on three threads
+        auto image = makeImage (40, 60, juce::Colours::black);
+        const juce::Rectangle<int> region (3, 7, 30, 41);
+        std::atomic<int> calls { 0 };
+        std::set<std::thread::id> threads;
+        std::mutex threadsLock;
+
+        {
+            juce::Graphics g (image);
+
+            if (clipToPath)
+            {
+                juce::Path wholeImage;
+                wholeImage.addRectangle (image.getBounds().toFloat());
+                g.reduceClipRegion (wholeImage);
+            }
+
+            frame.draw (g, region, [&] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+            {
+                // Each band paints far beyond its rows: only its rows of the region may show it.
+                const auto index = ++calls;
+                bandGraphics.setColour (juce::Colour ((juce::uint8) (40 * index), 200, 100));
+                bandGraphics.fillRect (-100, -100, 400, 400);
+                EXPECT_EQ (band.rows.getX(), region.getX());
+                EXPECT_EQ (band.rows.getWidth(), region.getWidth());
+
+                {
+                    const std::lock_guard<std::mutex> hold (threadsLock);
+                    threads.insert (std::this_thread::get_id());
+                }
+
+                // Long enough that the workers wake before the calling thread has taken every band.
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            });
+        }
+
+        EXPECT_EQ (calls.load(), 6) << clipToPath;
+        EXPECT_GT (threads.size(), 1u) << "the bands are painted on several threads";
+
+        std::set<juce::uint32> bandColours;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto rowColour = image.getPixelAt (region.getX(), y);
+
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+
+                if (! region.contains (x, y))
+                    EXPECT_EQ (c.getARGB(), 0xff000000u) << x << ", " << y << (clipToPath ? " through a picture" : "");
+                else
+                    EXPECT_EQ (c.getARGB(), rowColour.getARGB()) << "one band per row: " << x << ", " << y;
+            }
+
+            if (y >= region.getY() && y < region.getBottom())
+                bandColours.insert (rowColour.getARGB());
+        }
+
+        EXPECT_EQ (bandColours.size(), 6u) << clipToPath;
+    }
+}
+
+TEST (BandedFrame, ShortRegionsUseFewerBands)
+{
+    BandedFrame frame (4, 2, 10);
+    auto image = makeImage (20, 25);
+    std::atomic<int> calls { 0 };
+
+    juce::Graphics g (image);
+    frame.draw (g, { 0, 0, 20, 25 }, [&] (juce::Graphics&, BandedFrame::Band& band)
+    {
+        ++calls;
+        EXPECT_GE (band.rows.getHeight(), 10);
+    });
+
+    EXPECT_EQ (calls.load(), 2);
+}
+
+// Every factory look, drawn in bands on several threads and on one thread from the same engine
+// state, at the clip's size and at the editor's canvas (whose letterboxed canvas has fractional
+// edges). A few frames each, among them frames just after a kick. The two agree within what the
+// eye cannot tell: every channel within 4 levels and the mean under a quarter of a level.
+TEST (BandedFrame, EveryLookDrawsTheSameInBandsAsOnOneThread)
+{
+    struct Size { int w, h; int frames; bool rgb; };
+
+    // An opaque window's picture is RGB: the bands draw into it just the same. Under the thread
+    // checker, which runs many times slower, the editor's size alone.
+   #if defined (__SANITIZE_THREAD__)
+    const std::vector<Size> sizes { { 776, 542, 32, false } };
+   #else
+    const std::vector<Size> sizes { { 776, 542, 40, false }, { 1080, 1920, 32, false }, { 776, 542, 16, true } };
+   #endif
+
+    for (const auto size : sizes)
+    {
+        for (int look = 0; look < (int) getFactoryPresets().size(); ++look)
+        {
+            RenderJob job;
+            job.factoryIndex = look;
+            job.width = size.w;
+            job.height = size.h;
+            HeadlessRenderer renderer (job);
+            ASSERT_TRUE (renderer.isReady()) << renderer.getError();
+
+            const auto makeFrame = [&]
+            {
+                return size.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, true, juce::SoftwareImageType())
+                                : renderer.createFrameImage();
+            };
+            auto banded = makeFrame();
+            auto single = makeFrame();
+
+            for (int frame = 1; frame <= size.frames; ++frame)
+            {
+                renderer.advanceFrame();
+
+                // Frames 30 and 32 follow the kick at 0.5 s.
+                if (frame % 8 != 0 && frame != 30)
+                    continue;
+
+                renderer.getEngine().drawInBands = true;
+                renderer.paintFrame (banded);
+                renderer.getEngine().drawInBands = false;
+                renderer.paintFrame (single);
+
+                const auto d = compare (banded, single);
+                EXPECT_LE (d.largest, 4) << "look " << look << " at " << size.w << "x" << size.h << ", frame " << frame
+                                         << ", pixel " << d.where.x << ", " << d.where.y;
+                EXPECT_LT (d.mean, 0.25) << "look " << look << " at " << size.w << "x" << size.h << ", frame " << frame;
+            }
+        }
+    }
+}
+} // namespace
