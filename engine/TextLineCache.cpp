@@ -34,7 +34,18 @@ Entry& makeRoom (std::array<Entry, 2>& entries)
 }
 } // namespace
 
-TextLayout TextLineCache::getLayout (int line, const TextLayoutKey& key, const std::function<TextLayout()>& layOut)
+juce::Path TextLayout::glyphsMeeting (juce::Rectangle<float> area) const
+{
+    juce::Path result;
+
+    for (const auto& glyph : glyphs)
+        if (glyph.bounds.intersects (area))
+            result.addPath (glyph.outline);
+
+    return result;
+}
+
+std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key, const std::function<TextLayout()>& layOut)
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto& entries = layouts[(size_t) juce::jlimit (0, kLines - 1, line)];
@@ -44,12 +55,12 @@ TextLayout TextLineCache::getLayout (int line, const TextLayoutKey& key, const s
 
     auto& entry = makeRoom (entries);
     entry.key = key;
-    entry.layout = layOut();
+    entry.layout = std::make_shared<const TextLayout> (layOut());
     return entry.layout;
 }
 
 GlowMask TextLineCache::getGlow (int line, const TextLayoutKey& key, const juce::AffineTransform& placement, int radius,
-                                 juce::Rectangle<int> limit, const juce::Path& placedGlyphs)
+                                 juce::Rectangle<int> limit, const std::function<juce::Path()>& placedGlyphs)
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto& entries = glows[(size_t) juce::jlimit (0, kLines - 1, line)];
@@ -67,7 +78,7 @@ GlowMask TextLineCache::getGlow (int line, const TextLayoutKey& key, const juce:
     entry.placement = placement;
     entry.radius = radius;
     entry.limit = limit;
-    entry.glow = GlowMask (placedGlyphs, radius, limit);
+    entry.glow = GlowMask (placedGlyphs(), radius, limit);
     return entry.glow;
 }
 } // namespace zov

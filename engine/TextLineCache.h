@@ -6,7 +6,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zov
 {
@@ -26,12 +28,25 @@ struct TextLayoutKey
     }
 };
 
-/** A laid-out line: the outlines of its visible glyphs and the box of all its glyphs (white
-    space included), both where the layout put them, before the line is placed. */
+/** A laid-out line: the outlines of its visible glyphs, one by one with their bounds and all
+    together, and the box of all its glyphs (white space included), where the layout put them,
+    before the line is placed. */
 struct TextLayout
 {
-    juce::Path glyphs;
+    struct Glyph
+    {
+        juce::Path outline;
+        juce::Rectangle<float> bounds;
+    };
+
+    std::vector<Glyph> glyphs;
+    juce::Path allGlyphs;
     juce::Rectangle<float> bounds;
+
+    /** The outlines of the glyphs whose bounds meet area: a band of a frame drawn in bands fills
+        only those, and pays for the rest of a large line no more. Glyphs that overlap inside
+        area both meet it, so the fill joins them as it joins all of them. */
+    juce::Path glyphsMeeting (juce::Rectangle<float> area) const;
 };
 
 /**
@@ -50,18 +65,19 @@ public:
     static constexpr int kLines = 4;
 
     /** The line's layout for key; layOut makes it when it is not kept. */
-    TextLayout getLayout (int line, const TextLayoutKey&, const std::function<TextLayout()>& layOut);
+    std::shared_ptr<const TextLayout> getLayout (int line, const TextLayoutKey&, const std::function<TextLayout()>& layOut);
 
     /** The halo of the line laid out as key, placed by placement, blurred by radius and bounded
-        by limit; placedGlyphs (the laid-out glyphs, placed) is rendered when it is not kept. */
+        by limit; placedGlyphs (all the laid-out glyphs, placed) is asked for and rendered when it
+        is not kept. */
     GlowMask getGlow (int line, const TextLayoutKey&, const juce::AffineTransform& placement, int radius,
-                      juce::Rectangle<int> limit, const juce::Path& placedGlyphs);
+                      juce::Rectangle<int> limit, const std::function<juce::Path()>& placedGlyphs);
 
 private:
     struct LayoutEntry
     {
         TextLayoutKey key;
-        TextLayout layout;
+        std::shared_ptr<const TextLayout> layout;
         bool used = false;
     };
 

@@ -223,13 +223,21 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         result.bounds = glyphs.getBoundingBox (0, -1, true);
 
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-            if (! glyphs.getGlyph (i).isWhitespace())
-                glyphs.getGlyph (i).createPath (result.glyphs);
+        {
+            if (glyphs.getGlyph (i).isWhitespace())
+                continue;
+
+            TextLayout::Glyph glyph;
+            glyphs.getGlyph (i).createPath (glyph.outline);
+            glyph.bounds = glyph.outline.getBounds();
+            result.allGlyphs.addPath (glyph.outline);
+            result.glyphs.push_back (std::move (glyph));
+        }
 
         return result;
     });
 
-    const auto bounds = layout.bounds;
+    const auto bounds = layout->bounds;
 
     if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
         return;
@@ -245,12 +253,17 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     const auto placement = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
                                .scaled (v, v, anchor.x, anchor.y);
 
-    auto path = layout.glyphs;
+    // Only the glyphs that can show in the clip: everything drawn below stays within a font
+    // height (and the halo's radius) of its glyph.
+    auto& g = *ctx.g;
+    const auto reachOfGlyph = (1.0f + 0.6f * juce::jmax (0.0f, engine.getFloat (row (rowGlitch)))) * fs
+                              + (float) juce::jmax (juce::roundToInt (0.28f * fs), 2) + 4.0f;
+    const auto visible = g.getClipBounds().toFloat().expanded (reachOfGlyph).transformedBy (placement.inverted());
+    auto path = layout->glyphsMeeting (visible);
     path.applyTransform (placement);
     const auto placed = bounds.transformedBy (placement);
 
     //==============================================================================
-    auto& g = *ctx.g;
     const auto alpha = intro.alpha;
     const auto colourSource = engine.getChoice (row (rowColourSource));
     auto textColour = engine.colourFrom (row (rowColourSource), row (rowColour));
@@ -290,12 +303,19 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
     // A part of the canvas the halo does not reach (a band of a frame drawn in bands) neither
     // makes it nor waits for another thread making it.
-    if (glow > 0.01f && g.getClipBounds().intersects (path.getBounds().getSmallestIntegerContainer().expanded (glowRadius + 3)))
+    if (glow > 0.01f && g.getClipBounds().intersects (placed.getSmallestIntegerContainer().expanded (glowRadius + 3)))
     {
         // A blurred halo in the text's colour that swells on kicks. Its shape changes only with
         // the text and its placement, so it is blurred once and kept while they stay.
         const auto radius = glowRadius;
-        cache.getGlow (line, layoutKey, placement, radius, ctx.area.getSmallestIntegerContainer().expanded (radius + 1), path)
+        const auto allPlaced = [&layout, &placement]
+        {
+            auto all = layout->allGlyphs;
+            all.applyTransform (placement);
+            return all;
+        };
+
+        cache.getGlow (line, layoutKey, placement, radius, ctx.area.getSmallestIntegerContainer().expanded (radius + 1), allPlaced)
             .draw (g, withAlphaClamped (textColour, glow * 0.85f * alpha));
     }
 
