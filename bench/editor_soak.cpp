@@ -1,8 +1,8 @@
 // Memory soak of a real editor: a processor and its editor in this process, music (the built-in
 // signal) fed to the processor's processBlock from a thread at the pace of a 48 kHz device, and
 // every 2 seconds a user action: randomise, next preset, the next clip format, the next tab,
-// clean mode on and off, the pop-out window open and closed. Prints the resident memory at the
-// start and every minute.
+// clean mode on and off, the pop-out window open and closed. The processor is made as the
+// standalone program makes it. Prints the resident memory at the start and every minute.
 //
 //   editor_soak [seconds] [--software]
 //       seconds     default 900
@@ -155,6 +155,8 @@ int main (int argc, char** argv)
 
     zov::prepareXlibLikeAnApplication();
     juce::ScopedJuceInitialiser_GUI framework;
+    // As the standalone program makes it, so the editor behaves as it does there.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     auto processor = std::make_unique<zov::VisualizerProcessor>();
 
     if (software)
