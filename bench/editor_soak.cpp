@@ -155,9 +155,17 @@ int main (int argc, char** argv)
 
     zov::prepareXlibLikeAnApplication();
     juce::ScopedJuceInitialiser_GUI framework;
-    // As the standalone program makes it, so the editor behaves as it does there.
+    // Made as the standalone program makes it, so the editor behaves as it does there.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     auto processor = std::make_unique<zov::VisualizerProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    if (processor->wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    {
+        std::fprintf (stderr, "The processor was not made as the standalone program's\n");
+        return 1;
+    }
 
     if (software)
         processor->settings.setValue (zov::P::cv_gpu, false);
