@@ -5,14 +5,13 @@ namespace zov
 /**
     Hands the memory that the C library's allocator holds free back to the system.
 
-    The frame is drawn in bands on worker threads, and glibc gives every thread that allocates an
-    arena of its own. An arena keeps what its thread freed (the paths and edge tables of every
-    band, every frame) for that thread alone and returns only a free stretch at its very end, so
-    the program's resident size grew with the largest frame each thread had drawn and kept
-    creeping (a 5-minute editor soak: 27 MB held free after a minute, 39 MB after six). Capping
-    the arenas instead made the drawing threads wait on each other (2 ms more per frame of the
-    editor's canvas), so the free pages are given back from time to time instead; they are
-    faulted in again only by the frames that need them.
+    glibc keeps freed memory for reuse, and once a large block has been freed it serves even
+    large blocks from the heap, whose pages then stay resident after they are freed whenever
+    anything smaller lives above them. A frame that once needed tens of megabytes for a moment
+    (a long stroked path's edge table, a picture being scaled) so kept them for the life of the
+    process: a 15-minute editor soak held 42 to 58 MB free and resident at 62 to 69 MB; released
+    every 5 seconds it stayed at 25 to 41 MB. Only the whole free pages inside the heaps go back;
+    glibc leaves the free end of another thread's arena to that thread's own frees.
 
     Takes a few milliseconds on a heap of tens of megabytes; does nothing where the C library is
     not glibc.

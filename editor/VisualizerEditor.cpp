@@ -471,7 +471,7 @@ void VisualizerEditor::timerCallback()
 
     tickFrame (dt);
 
-    // The drawing threads' freed memory stays with the process otherwise (see releaseFreedMemory).
+    // Freed memory would otherwise stay with the process (see releaseFreedMemory).
     // Only in a process of our own: inside a host the allocator and its timing are the host's.
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && now >= nextMemoryReleaseMs)
     {
