@@ -1,11 +1,19 @@
 // Memory soak of a real editor: a processor and its editor in this process, music (the built-in
 // signal) fed to the processor's processBlock from a thread at the pace of a 48 kHz device, and
 // every 2 seconds a user action: randomise, next preset, the next clip format, the next tab,
-// clean mode on and off, the pop-out window open and closed. Prints the resident memory at the
-// start and every minute.
+// clean mode on and off, the pop-out window open and closed. The processor is made as the
+// standalone program makes it. Prints the resident memory at the start and every minute.
 //
-//   editor_soak [seconds]      (default 900; on an X display of 24 bits, pinned:
-//                              taskset -c 7 tests/support/run-on-own-display.sh build/bench/editor_soak)
+//   editor_soak [seconds] [--software]
+//       seconds     default 900
+//       --software  the canvas never tries OpenGL (its GPU setting off), as on a machine whose
+//                   only OpenGL is a software one
+//   On an X display of 24 bits, pinned:
+//       taskset -c 7 tests/support/run-on-own-display.sh build/bench/editor_soak
+//
+// Beside the resident memory, each line gives the C library's heap: bytes handed out and bytes
+// it holds free. Growth of the first is something kept; growth of the second alone is
+// fragmentation.
 
 #include "bench/HeadlessRenderer.h"
 #include "editor/ControlPanel.h"
@@ -17,6 +25,10 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#if defined (__GLIBC__)
+ #include <malloc.h>
+#endif
 
 namespace
 {
@@ -34,8 +46,18 @@ double statusMegabytes (const char* field)
 
 void printMemory (const char* when, double seconds)
 {
-    std::printf ("%-8s %7.0f s   VmRSS %8.1f MB   VmHWM %8.1f MB\n", when, seconds, statusMegabytes ("VmRSS"),
+    std::printf ("%-8s %7.0f s   VmRSS %8.1f MB   VmHWM %8.1f MB", when, seconds, statusMegabytes ("VmRSS"),
                  statusMegabytes ("VmHWM"));
+
+   #if defined (__GLIBC__)
+    // Summed over every arena; mapped blocks count as in use.
+    const auto heap = mallinfo2();
+    constexpr double mb = 1024.0 * 1024.0;
+    std::printf ("   heap in use %7.1f MB   held free %7.1f MB", (double) (heap.uordblks + heap.hblkhd) / mb,
+                 (double) heap.fordblks / mb);
+   #endif
+
+    std::printf ("\n");
     std::fflush (stdout);
 }
 
@@ -113,11 +135,40 @@ void doAction (zov::VisualizerEditor& editor, int step)
 
 int main (int argc, char** argv)
 {
-    const auto seconds = argc > 1 ? juce::jmax (10, juce::String (argv[1]).getIntValue()) : 900;
+    int seconds = 900;
+    bool software = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg == "--software")
+            software = true;
+        else if (arg == "--help" || arg == "-h")
+        {
+            std::printf ("editor_soak [seconds] [--software]\n");
+            return 0;
+        }
+        else
+            seconds = juce::jmax (10, arg.getIntValue());
+    }
 
     zov::prepareXlibLikeAnApplication();
     juce::ScopedJuceInitialiser_GUI framework;
+    // Made as the standalone program makes it, so the editor behaves as it does there.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     auto processor = std::make_unique<zov::VisualizerProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    if (processor->wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    {
+        std::fprintf (stderr, "The processor was not made as the standalone program's\n");
+        return 1;
+    }
+
+    if (software)
+        processor->settings.setValue (zov::P::cv_gpu, false);
     std::unique_ptr<zov::VisualizerEditor> editor (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
 
     if (editor == nullptr)

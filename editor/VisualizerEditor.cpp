@@ -1,5 +1,6 @@
 #include "editor/VisualizerEditor.h"
 
+#include "core/AllocatorTuning.h"
 #include "core/PresetManager.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualizerProcessor.h"
@@ -469,6 +470,14 @@ void VisualizerEditor::timerCallback()
     lastTickMs = now;
 
     tickFrame (dt);
+
+    // Freed memory would otherwise stay with the process (see releaseFreedMemory).
+    // Only in a process of our own: inside a host the allocator and its timing are the host's.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && now >= nextMemoryReleaseMs)
+    {
+        nextMemoryReleaseMs = now + kMemoryReleaseIntervalMs;
+        releaseFreedMemory();
+    }
 
     if (exitCleanButton.isVisible() && now > exitHintDeadlineMs)
     {

@@ -70,6 +70,9 @@ public:
     juce::Rectangle<int> getPanelArea() const noexcept       { return panelArea; }
     float getFpsEstimate() const noexcept                    { return fpsEstimate; }
 
+    /** How often the standalone program gives freed memory back to the system while it draws. */
+    static constexpr double kMemoryReleaseIntervalMs = 5000.0;
+
     static const char* const popOutMessage;
     static const char* const hintText;
 
@@ -100,6 +103,7 @@ private:
     bool cleanMode = false;
     double lastTickMs = 0.0;
     double exitHintDeadlineMs = 0.0;
+    double nextMemoryReleaseMs = 0.0;
     float fpsEstimate = 0.0f;          // frames painted per second, as paintedFrameRate reads it
     double frameClockSeconds = 0.0;    // the sum of the measured steps
     PaintedFrameRate paintedFrameRate;

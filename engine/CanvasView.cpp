@@ -4,6 +4,7 @@
 
 #include "core/FontLibrary.h"
 #include "editor/VexaLookAndFeel.h"
+#include "engine/DisplayProbe.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 
@@ -11,6 +12,8 @@
 
 namespace zov
 {
+std::function<bool()> CanvasView::hardwareOpenGLProbe = displayOffersHardwareOpenGL;
+
 CanvasView::CanvasView (VisualEngine& engineToDraw)
     : engine (&engineToDraw)
 {
@@ -62,7 +65,15 @@ void CanvasView::setGpuSuppressed (bool shouldBeSuppressed)
 
 void CanvasView::updateOpenGLAttachment()
 {
-    const auto want = gpuEnabled && ! gpuSuppressed && ! gpuFailed;
+    auto want = gpuEnabled && ! gpuSuppressed && ! gpuFailed;
+
+    // Without hardware a context could only be refused, after loading the software driver for
+    // good: decide without one.
+    if (want && ! gpuAttached && hardwareOpenGLProbe != nullptr && ! hardwareOpenGLProbe())
+    {
+        gpuFailed = true;
+        want = false;
+    }
 
     if (want == gpuAttached)
         return;

@@ -15,7 +15,8 @@ class VisualEngine;
 
     It can draw through OpenGL: while its owner wants the GPU path, it attaches a context and
     checks the driver's strings on the OpenGL thread. A rejected driver, or one that does not
-    answer within the watchdog's time, sends the view back to the normal renderer for good.
+    answer within the watchdog's time, sends the view back to the normal renderer for good. So
+    does a display that cannot draw OpenGL in hardware at all, found before any context is made.
 */
 class CanvasView : public juce::Component,
                    public juce::OpenGLRenderer,
@@ -37,6 +38,11 @@ public:
     /** Attaches or detaches the OpenGL context to match the three GPU flags. */
     void updateOpenGLAttachment();
     void setGpuEnabled (bool shouldBeEnabled);
+
+    /** Asked before a context is attached: false sends the view to the normal renderer for good
+        without making one. displayOffersHardwareOpenGL by default; tests of the OpenGL path on
+        a display without hardware put their own answer here. */
+    static std::function<bool()> hardwareOpenGLProbe;
     void setGpuSuppressed (bool shouldBeSuppressed);
 
     /** The letterboxed canvas rectangle in this view's coordinates. */

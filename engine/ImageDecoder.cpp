@@ -319,7 +319,32 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
     return ! reader.errors.dataEndedEarly;
 }
 
-juce::Image decodeJpeg (const juce::uint8* data, size_t size, ImageHeader& header, bool headerOnly)
+// The largest of the library's reductions (1/2, 1/4, 1/8) that keeps the longer side at least
+// minLongSide; outputSize becomes the size the rows will have.
+bool jpegChooseReduction (JpegReader& reader, int minLongSide, ImageHeader& outputSize)
+{
+    auto& info = reader.info;
+
+    if (setjmp (reader.errors.jump))
+        return false;
+
+    // The library rounds a reduced side up.
+    const auto longSide = juce::jmax (outputSize.width, outputSize.height);
+    int denominator = 1;
+
+    while (minLongSide > 0 && denominator < 8 && (longSide + 2 * denominator - 1) / (2 * denominator) >= minLongSide)
+        denominator *= 2;
+
+    info.scale_num = 1;
+    info.scale_denom = (unsigned int) denominator;
+    jpeg_calc_output_dimensions (&info);
+
+    outputSize.width = (int) info.output_width;
+    outputSize.height = (int) info.output_height;
+    return outputSize.width > 0 && outputSize.height > 0;
+}
+
+juce::Image decodeJpeg (const juce::uint8* data, size_t size, ImageHeader& header, bool headerOnly, int minLongSide)
 {
     JpegReader reader;
 
@@ -329,9 +354,14 @@ juce::Image decodeJpeg (const juce::uint8* data, size_t size, ImageHeader& heade
     if (headerOnly || ! ImageDecoder::isWithinLimits (header.width, header.height))
         return {};
 
-    auto image = makeImage (header, false);
+    auto outputSize = header;
+
+    if (! jpegChooseReduction (reader, minLongSide, outputSize))
+        return {};
+
+    auto image = makeImage (outputSize, false);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    juce::HeapBlock<JSAMPLE> row ((size_t) header.width * 4);
+    juce::HeapBlock<JSAMPLE> row ((size_t) outputSize.width * 4);
 
     if (! jpegReadRows (reader, &pixels, row.get()))
         return {};
@@ -556,7 +586,7 @@ juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& heade
     return image;
 }
 
-juce::Image decodeAny (const void* data, size_t size, ImageHeader& header, bool headerOnly)
+juce::Image decodeAny (const void* data, size_t size, ImageHeader& header, bool headerOnly, int minLongSide)
 {
     header = {};
 
@@ -569,7 +599,7 @@ juce::Image decodeAny (const void* data, size_t size, ImageHeader& header, bool 
     switch (header.format)
     {
         case ImageFormat::png:      return decodePng (bytes, size, header, headerOnly);
-        case ImageFormat::jpeg:     return decodeJpeg (bytes, size, header, headerOnly);
+        case ImageFormat::jpeg:     return decodeJpeg (bytes, size, header, headerOnly, minLongSide);
         case ImageFormat::gif:      return decodeGif (bytes, size, header, headerOnly);
         case ImageFormat::webp:     return decodeWebP (bytes, size, header, headerOnly);
         case ImageFormat::unknown:  break;
@@ -611,14 +641,14 @@ bool ImageDecoder::isWithinLimits (int width, int height) noexcept
 ImageHeader ImageDecoder::readHeader (const void* data, size_t size)
 {
     ImageHeader header;
-    decodeAny (data, size, header, true);
+    decodeAny (data, size, header, true, 0);
     return header;
 }
 
-juce::Image ImageDecoder::decode (const void* data, size_t size)
+juce::Image ImageDecoder::decode (const void* data, size_t size, int minLongSide)
 {
     ImageHeader header;
-    return decodeAny (data, size, header, false);
+    return decodeAny (data, size, header, false, minLongSide);
 }
 
 } // namespace zov

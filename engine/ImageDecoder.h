@@ -54,8 +54,13 @@ public:
     /** True for a size that may be decoded: both sides 1..kMaxSide and at most kMaxPixelCount pixels. */
     static bool isWithinLimits (int width, int height) noexcept;
 
-    /** The decoded picture, or a null image for anything unknown, damaged, cut short or too large. */
-    static juce::Image decode (const void* data, size_t size);
+    /** The decoded picture, or a null image for anything unknown, damaged, cut short or too large.
+
+        A caller that shrinks the picture anyway gives the long side it needs: a JPEG then comes
+        out at a half, a quarter or an eighth of its size (reduced while decoding, which the
+        format does cheaply) as long as its longer side stays at least minLongSide, so a large
+        photo never holds all its pixels at once. 0 keeps every picture at its own size. */
+    static juce::Image decode (const void* data, size_t size, int minLongSide = 0);
 };
 
 } // namespace zov

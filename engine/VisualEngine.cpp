@@ -494,7 +494,9 @@ juce::Image VisualEngine::loadImageFile (const juce::String& path, int maxSide)
     if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > kMaxImageFileBytes)
         return {};
 
-    auto image = ImageDecoder::decode (data.getData(), data.getSize());
+    // Decoded no larger than the scaling below needs: a camera photo at full size is several
+    // times the memory of everything else the program holds.
+    auto image = ImageDecoder::decode (data.getData(), data.getSize(), maxSide);
 
     if (! image.isValid())
         return {};

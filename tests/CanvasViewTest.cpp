@@ -2,7 +2,9 @@
 
 #include "editor/VexaLookAndFeel.h"
 #include "engine/CanvasView.h"
+#include "engine/DisplayProbe.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OpenGLDisplay.h"
 #include "tests/support/RenderFixture.h"
 
 #if JUCE_LINUX
@@ -51,6 +53,8 @@ struct SilentDriverView : public CanvasView
 class CanvasViewTest : public RenderFixtureWithFonts
 {
 protected:
+    ScopedHardwareOpenGLDisplay hardwareDisplay;
+
     static void tick (CanvasView& view, int times)
     {
         for (int i = 0; i < times; ++i)
@@ -216,6 +220,52 @@ TEST_F (CanvasViewTest, VerdictsFromTheOpenGLThreadEndTheCheck)
     tick (view, 1);
     EXPECT_TRUE (view.gpuFailed);
     EXPECT_FALSE (view.gpuAttached);
+}
+
+TEST_F (CanvasViewTest, DisplayWithoutHardwareIsRefusedBeforeAnyContext)
+{
+    int questions = 0;
+    CanvasView::hardwareOpenGLProbe = [&questions] { ++questions; return false; };
+
+    CanvasView view (engine);
+    showOnDesktop (view);
+
+    view.setGpuEnabled (true);
+    EXPECT_EQ (questions, 1);
+    EXPECT_TRUE (view.gpuFailed);
+    EXPECT_FALSE (view.gpuAttached);
+    EXPECT_FALSE (view.openGLContext.isAttached());
+    EXPECT_FALSE (view.isTimerRunning());
+
+    // The answer stands: the display is not asked again, nothing attaches.
+    for (auto suppressed : { true, false })
+        view.setGpuSuppressed (suppressed);
+
+    view.setGpuEnabled (false);
+    view.setGpuEnabled (true);
+    EXPECT_EQ (questions, 1);
+    EXPECT_FALSE (view.openGLContext.isAttached());
+
+    // Asked only when a context is wanted: a view with the GPU path off never asks.
+    CanvasView cpuView (engine);
+    showOnDesktop (cpuView);
+    cpuView.setGpuEnabled (false);
+    cpuView.setGpuSuppressed (true);
+    EXPECT_EQ (questions, 1);
+    EXPECT_FALSE (cpuView.gpuFailed);
+}
+
+// The virtual display of the test run offers no direct rendering: its only OpenGL is software.
+TEST_F (CanvasViewTest, VirtualDisplayOffersNoHardwareOpenGL)
+{
+    EXPECT_FALSE (displayOffersHardwareOpenGL());
+
+    CanvasView::hardwareOpenGLProbe = displayOffersHardwareOpenGL;
+    CanvasView view (engine);
+    showOnDesktop (view);
+    view.setGpuEnabled (true);
+    EXPECT_TRUE (view.gpuFailed);
+    EXPECT_FALSE (view.openGLContext.isAttached());
 }
 
 TEST_F (CanvasViewTest, PopupAndDoubleClickRouting)

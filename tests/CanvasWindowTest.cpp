@@ -3,6 +3,7 @@
 #include "engine/CanvasView.h"
 #include "engine/CanvasWindow.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OpenGLDisplay.h"
 #include "tests/support/RenderFixture.h"
 
 // Window tests need a display: run under xvfb-run.
@@ -306,6 +307,7 @@ TEST_F (CanvasWindowTest, ClosingWithTheGpuPathDetachesBeforeTheViewLeavesTheWin
         }
     } watch;
 
+    ScopedHardwareOpenGLDisplay hardwareDisplay;
     window.reset();
     window = std::make_unique<CanvasWindow> (engine, true);
     ASSERT_TRUE (window->view->gpuAttached);

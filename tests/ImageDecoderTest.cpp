@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/ImageDecoder.h"
 #include "engine/VisualEngine.h"
 #include "tests/support/SampleImages.h"
@@ -315,6 +317,62 @@ TEST (ImageDecoderTest, SizeLimitsHoldAtTheirEdges)
 
     for (const auto& c : cases)
         EXPECT_EQ (ImageDecoder::isWithinLimits (c.width, c.height), c.allowed) << c.width << " x " << c.height;
+}
+
+// A JPEG for a caller that shrinks it anyway comes out reduced while decoding, never below the
+// long side asked for, and with the same colours on average; other formats keep their size.
+TEST (ImageDecoderTest, JpegIsReducedWhileDecodingDownToTheLongSideAsked)
+{
+    struct Case { int minLongSide, width, height; };
+
+    const Case cases[] = {
+        { 0, 100, 60 },  { 100, 100, 60 }, { 51, 100, 60 }, { 50, 50, 30 }, { 26, 50, 30 },
+        { 25, 25, 15 },  { 14, 25, 15 },   { 13, 13, 8 },   { 1, 13, 8 },    { 400, 100, 60 },
+    };
+
+    for (const auto progressive : { false, true })
+    {
+        const auto bytes = writeJpeg (100, 60, JpegLayout::rgb, progressive, 100);
+        const auto whole = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (whole.isValid());
+
+        auto meanColour = [] (const juce::Image& image)
+        {
+            double sums[3] {};
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    sums[0] += c.getRed(); sums[1] += c.getGreen(); sums[2] += c.getBlue();
+                }
+
+            const auto count = (double) image.getWidth() * image.getHeight();
+            return std::array<double, 3> { sums[0] / count, sums[1] / count, sums[2] / count };
+        };
+
+        const auto wholeMean = meanColour (whole);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (progressive ? "progressive, " : "") + "at least " + juce::String (c.minLongSide));
+            const auto image = ImageDecoder::decode (bytes.getData(), bytes.getSize(), c.minLongSide);
+            ASSERT_TRUE (image.isValid());
+            ASSERT_EQ (image.getWidth(), c.width);
+            ASSERT_EQ (image.getHeight(), c.height);
+
+            // Partial blocks at the edges weigh differently, so the means agree only closely.
+            const auto mean = meanColour (image);
+
+            for (size_t channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR (mean[channel], wholeMean[channel], 6.0) << "channel " << channel;
+        }
+    }
+
+    const auto png = writePng (100, 60, PngLayout::rgb8);
+    const auto pngImage = ImageDecoder::decode (png.getData(), png.getSize(), 13);
+    EXPECT_EQ (pngImage.getWidth(), 100);
+    EXPECT_EQ (pngImage.getHeight(), 60);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "tests/support/ComponentSearch.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/OpenGLDisplay.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <thread>
@@ -291,6 +292,7 @@ TEST_F (EditorTest, TopBarTooltips)
 
 TEST_F (EditorTest, InfoLineNamesFormatSizeAndRenderer)
 {
+    ScopedHardwareOpenGLDisplay hardwareDisplay;
     auto& ed = openEditor();
     processor->settings.setValue (P::cv_gpu, false);
 
