@@ -15,6 +15,7 @@
 // it holds free. Growth of the first is something kept; growth of the second alone is
 // fragmentation.
 
+#include "core/AllocatorTuning.h"
 #include "bench/HeadlessRenderer.h"
 #include "editor/ControlPanel.h"
 #include "editor/VisualizerEditor.h"
@@ -135,6 +136,9 @@ void doAction (zov::VisualizerEditor& editor, int step)
 
 int main (int argc, char** argv)
 {
+    // As the standalone program does before anything else.
+    zov::shareAllocatorArenas();
+
     int seconds = 900;
     bool software = false;
 

@@ -15,4 +15,11 @@ void releaseFreedMemory()
     malloc_trim (0);
    #endif
 }
+
+void shareAllocatorArenas()
+{
+   #if defined (__GLIBC__)
+    mallopt (M_ARENA_MAX, 2);
+   #endif
+}
 } // namespace zov

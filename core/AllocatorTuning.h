@@ -17,4 +17,18 @@ namespace zov
     not glibc.
 */
 void releaseFreedMemory();
+
+/**
+    Caps the C library's allocator at two arenas for the whole process. Call it before any thread
+    allocates: only the standalone program (which owns its process) and tools that stand in for it
+    do so; a plug-in never changes its host's allocator.
+
+    glibc gives each thread that allocates under contention an arena of its own and keeps the
+    free end of that arena for the thread, grown to the largest frame it ever drew. The frame's
+    band workers so held 4 to 6 MB each and the editor's memory crept by about 24 MB over a
+    15-minute soak; with two shared arenas freed memory is reused across threads and the soak
+    stays flat, at a cost of about a millisecond per frame. Does nothing where the C library is
+    not glibc.
+*/
+void shareAllocatorArenas();
 } // namespace zov
