@@ -1,6 +1,7 @@
 // The layers drawn before the camera: background (with its image, bass pulse and gloss) and grid.
 
 #include "engine/LayeredFill.h"
+#include "engine/ScaledImageDraw.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 
@@ -177,9 +178,8 @@ bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)
                    .translated (centre.x - shownW * 0.5f, centre.y - shownH * 0.5f);
     };
 
-    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (image, placed (image), false);
+    const LayeredFill::Target target { ctx.pixels, ctx.pixelOffset, ctx.pixelRows };
+    drawScaledImage (g, image, placed (image), 1.0f, target);
 
     // The blurred copy is made once per image at 64 pixels and stretched over the sharp one.
     const auto blur = juce::jlimit (0.0f, 1.0f, engine.getFloat (P::bg_imgblur)
@@ -187,8 +187,7 @@ bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)
 
     if (blur > 0.01f && engine.bgImageBlurred.isValid())
     {
-        g.setOpacity (blur);
-        g.drawImageTransformed (engine.bgImageBlurred, placed (engine.bgImageBlurred), false);
+        drawScaledImage (g, engine.bgImageBlurred, placed (engine.bgImageBlurred), blur, target);
         g.setOpacity (1.0f);
     }
 
