@@ -170,6 +170,8 @@ void drawRows (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest
 
             if (alphaLevel < 0xfe)
                 out[i].blend (pixel, alphaLevel);
+            else if (pixel.getAlpha() == 255)
+                out[i] = pixel; // what the blend gives: nothing of the destination is left
             else
                 out[i].blend (pixel);
         }
