@@ -4,7 +4,7 @@
 // Two layer sets are timed: the whole frame, and the background, grid and camera alone (every
 // layer drawn over them switched off).
 //
-//   render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb] [--one-thread]
+//   render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]
 //
 //   frames        frames timed per look (default 300, at least 10; 20 with --worst)
 //   --full        whole frames only
@@ -16,6 +16,7 @@
 //                 the frame renderer writes
 //   --worst       instead of the looks, the costliest settings inside their ranges, each applied
 //                 to the first look (the frame must stay usable whatever the user picks)
+//   --case TEXT   with --worst, only the cases whose label contains TEXT (to profile one of them)
 
 #include "bench/HeadlessRenderer.h"
 #include "tests/BackgroundOnly.h"
@@ -65,6 +66,7 @@ struct Options
     std::vector<Size> sizes { { 1080, 1920 }, { 776, 542 } };
     bool rgb = false;
     bool oneThread = false;
+    juce::String worstCaseFilter;
 };
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -92,6 +94,10 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg == "--worst")
         {
             options.worst = true;
+        }
+        else if (arg == "--case" && i + 1 < argc)
+        {
+            options.worstCaseFilter = argv[++i];
         }
         else if (arg == "--look" && i + 1 < argc)
         {
@@ -348,7 +354,7 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
+        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
         return 2;
     }
 
@@ -381,7 +387,8 @@ int main (int argc, char** argv)
             printHeader ("worst settings in range", size);
 
             for (const auto& c : worstCases (photo))
-                if (! timeLook (0, c.label, size, c.adjust, options))
+                if (juce::String (c.label).contains (options.worstCaseFilter)
+                    && ! timeLook (0, c.label, size, c.adjust, options))
                     return 1;
         }
 

@@ -1,6 +1,7 @@
 // The layers drawn before the camera: background (with its image, bass pulse and gloss) and grid.
 
 #include "engine/LayeredFill.h"
+#include "engine/ScaledImageDraw.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 
@@ -177,18 +178,32 @@ bool VisualEngine::paintBackgroundImage (const RenderContext& ctx)
                    .translated (centre.x - shownW * 0.5f, centre.y - shownH * 0.5f);
     };
 
-    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (image, placed (image), false);
+    const LayeredFill::Target target { ctx.pixels, ctx.pixelOffset, ctx.pixelRows };
 
     // The blurred copy is made once per image at 64 pixels and stretched over the sharp one.
     const auto blur = juce::jlimit (0.0f, 1.0f, engine.getFloat (P::bg_imgblur)
                                                     + engine.getFloat (P::bg_imgbreact) * engine.bass);
+    const auto withBlur = blur > 0.01f && engine.bgImageBlurred.isValid();
 
-    if (blur > 0.01f && engine.bgImageBlurred.isValid())
     {
-        g.setOpacity (blur);
-        g.drawImageTransformed (engine.bgImageBlurred, placed (engine.bgImageBlurred), false);
+        // An opaque blurred copy at full strength replaces every whole pixel it covers (the same
+        // ones the sharp picture covers): the sharp one is then drawn only where its edges fall.
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (withBlur && engine.bgImageBlurredOpaque && juce::Colours::black.withAlpha (blur).getAlpha() == 255)
+        {
+            const auto shown = image.getBounds().toFloat().transformedBy (placed (image));
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (shown.getX()), (int) std::ceil (shown.getY()),
+                                                                           (int) std::floor (shown.getRight()), (int) std::floor (shown.getBottom())));
+        }
+
+        if (! g.isClipEmpty())
+            drawScaledImage (g, image, placed (image), 1.0f, target);
+    }
+
+    if (withBlur)
+    {
+        drawScaledImage (g, engine.bgImageBlurred, placed (engine.bgImageBlurred), blur, target);
         g.setOpacity (1.0f);
     }
 

@@ -455,6 +455,7 @@ void VisualEngine::reloadImages()
         bgImagePath = bgPath;
         bgImage = loadImageFile (bgPath, kBackgroundImageMaxSide);
         bgImageBlurred = {};
+        bgImageBlurredOpaque = false;
 
         if (bgImage.isValid())
         {
@@ -467,6 +468,13 @@ void VisualEngine::reloadImages()
             juce::ImageConvolutionKernel kernel (5);
             kernel.createGaussianBlur (2.0f);
             kernel.applyToImage (bgImageBlurred, small, bgImageBlurred.getBounds());
+
+            bgImageBlurredOpaque = true;
+
+            for (int y = 0; y < bgImageBlurred.getHeight() && bgImageBlurredOpaque; ++y)
+                for (int x = 0; x < bgImageBlurred.getWidth(); ++x)
+                    if (bgImageBlurred.getPixelAt (x, y).getAlpha() != 255)
+                        bgImageBlurredOpaque = false;
         }
     }
 

@@ -167,6 +167,10 @@ public:
     juce::Image bgImage, bgImageBlurred, logoImage;
     juce::String bgImagePath, logoImagePath;
 
+    /** No pixel of the blurred copy lets what lies under it show: at full blur it then hides
+        the sharp picture wherever it covers whole pixels. */
+    bool bgImageBlurredOpaque = false;
+
     std::array<juce::Image, kNumGrainTiles> grainTiles;
 
     /** Where the background's fills are composited on the software renderer; a buffer that

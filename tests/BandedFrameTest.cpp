@@ -190,3 +190,92 @@ TEST (BandedFrame, EveryLookDrawsTheSameInBandsAsOnOneThread)
     }
 }
 } // namespace
+
+namespace
+{
+/** A picture with detail at every pixel, written to a file of the test's own. */
+void writeDetailedPicture (const juce::File& file, int w, int h, bool seeThrough)
+{
+    juce::Image picture (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    juce::Random random (11);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 255 / w), (juce::uint8) (y * 255 / h), (juce::uint8) random.nextInt (256),
+                                                    seeThrough ? (juce::uint8) (40 + random.nextInt (200)) : (juce::uint8) 255));
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+
+// The background picture is scaled straight into each band's pixels; on one thread the
+// framework draws it. At full blur an opaque blurred copy hides the sharp picture, which is then
+// drawn only at its edges: a blur a hair below full (drawn whole) must look the same, and with a
+// see-through picture the sharp one must still show through.
+TEST (BandedFrame, BackgroundPictureDrawsTheSameInBandsAsOnOneThread)
+{
+    struct Case { const char* name; int fit; float blur; bool seeThrough; };
+    const Case cases[] = {
+        { "cover, full blur", 0, 1.0f, false },
+        { "contain, half blur", 1, 0.5f, false },
+        { "stretch, sharp", 2, 0.0f, false },
+        { "cover, see-through picture, full blur", 0, 1.0f, true },
+    };
+
+    const juce::TemporaryFile pictureFile (".png");
+    const auto picture = pictureFile.getFile();
+
+    for (const auto& c : cases)
+    {
+        writeDetailedPicture (picture, 900, 700, c.seeThrough);
+
+        RenderJob job;
+        job.factoryIndex = 0;
+        job.width = 776;
+        job.height = 542;
+        HeadlessRenderer renderer (job);
+        ASSERT_TRUE (renderer.isReady()) << renderer.getError();
+
+        auto& settings = renderer.getProcessor().settings;
+        settings.setValue (P::bg_type, 4);
+        settings.setValue (P::bg_image, picture.getFullPathName());
+        settings.setValue (P::bg_fit, c.fit);
+        settings.setValue (P::bg_imgblur, c.blur);
+        settings.setValue (P::bg_imgshake, 1.0f);
+        settings.setValue (P::bg_imgzreact, 1.0f);
+
+        auto banded = renderer.createFrameImage(), single = renderer.createFrameImage(), nearlyFull = renderer.createFrameImage();
+
+        for (int frame = 1; frame <= 32; ++frame)
+        {
+            renderer.advanceFrame();
+
+            if (frame % 8 != 0 && frame != 30)
+                continue;
+
+            ASSERT_TRUE (renderer.getEngine().bgImage.isValid()) << c.name;
+
+            renderer.getEngine().drawInBands = true;
+            renderer.paintFrame (banded);
+            renderer.getEngine().drawInBands = false;
+            renderer.paintFrame (single);
+
+            const auto d = compare (banded, single);
+            EXPECT_LE (d.largest, 4) << c.name << ", frame " << frame << ", pixel " << d.where.x << ", " << d.where.y;
+            EXPECT_LT (d.mean, 0.25) << c.name << ", frame " << frame;
+
+            if (c.blur >= 1.0f)
+            {
+                settings.setValue (P::bg_imgblur, 0.998f);
+                renderer.paintFrame (nearlyFull);
+                settings.setValue (P::bg_imgblur, c.blur);
+
+                const auto n = compare (single, nearlyFull);
+                EXPECT_LE (n.largest, 2) << c.name << ", frame " << frame << ", pixel " << n.where.x << ", " << n.where.y;
+            }
+        }
+    }
+}
+} // namespace
