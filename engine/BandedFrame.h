@@ -16,9 +16,9 @@ namespace zov
     to its rows, straight into the image of the caller's software context when that can be
     reached, else into the rows it holds of one shared picture that is then drawn into the
     caller's context. Every band sees the pixels at the same places (only its clip differs), so
-    coordinates round alike in every band. The
-    painting function is called for every band at the same time, so whatever it shares between
-    calls must be read-only or guarded; each band brings its own scratch buffer for that purpose.
+    coordinates round alike in every band. The painting function is called for every band at
+    the same time, so whatever it shares between calls must be read-only or guarded; each band
+    brings its own scratch buffer for that purpose.
     The worker threads live as long as this object and sleep between pictures.
 */
 class BandedFrame
