@@ -3,7 +3,10 @@
 #include <thread>
 #include <vector>
 
-#if JUCE_INTEL
+#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define ZOV_GLOW_WIDE 1
+#elif JUCE_INTEL
  #include <emmintrin.h>
 #endif
 
@@ -16,9 +19,44 @@ using Level = juce::uint16;
 /** One pass of the framework's blur over n values held at src[1..n], src[0] and src[n + 1]
     being 0 (what lies past either end counts as empty): each value becomes
     (left + itself + right + 1) / 3, rounded down, as the framework computes it. */
+#if ZOV_GLOW_WIDE
+/** Whether the processor takes sixteen 16-bit lanes at a time: the same sums, twice as many per
+    instruction. */
+bool hasWideLanes() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2");
+    return wide;
+}
+
+/** The average of three runs of n values, out[x] = (a[x] + b[x] + c[x] + 1) / 3 rounded down,
+    sixteen at a time; returns how many it did (a multiple of sixteen). */
+__attribute__ ((target ("avx2")))
+int averageThreeWide (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
+{
+    const auto one = _mm256_set1_epi16 (1);
+    const auto third = _mm256_set1_epi16 ((short) 0xaaab);
+    int i = 0;
+
+    for (; i + 16 <= n; i += 16)
+    {
+        const auto sum = _mm256_add_epi16 (_mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)),
+                                                             _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i))),
+                                           _mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (c + i)), one));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_srli_epi16 (_mm256_mulhi_epu16 (sum, third), 1));
+    }
+
+    return i;
+}
+#endif
+
 void averagePass (const Level* src, Level* dst, int n) noexcept
 {
     int i = 0;
+
+   #if ZOV_GLOW_WIDE
+    if (hasWideLanes())
+        i = averageThreeWide (src, src + 1, src + 2, dst + 1, n);
+   #endif
 
    #if JUCE_INTEL
     // s / 3 for s up to 3 * 255 + 1 is (s * 0xaaab) >> 17, the high half of the product
@@ -114,6 +152,11 @@ void blurColumns (const juce::Image::BitmapData& pixels, int passes, int firstSt
                 const auto* below = here + stripWidth;
                 auto* out = dst + (size_t) y * stripWidth;
                 int x = 0;
+
+               #if ZOV_GLOW_WIDE
+                if (hasWideLanes())
+                    x = averageThreeWide (above, here, below, out, stripWidth);
+               #endif
 
                #if JUCE_INTEL
                 const auto one = _mm_set1_epi16 (1);

@@ -13,7 +13,7 @@ namespace zov
     The framework blurs with 2 * radius passes of a three-pixel average along every row, then as
     many along every column, each pass rounding to whole levels. That rounding shapes the halo
     (a large radius gives a much tighter halo than a true Gaussian of the same passes would), so
-    the passes are kept exactly as they are, eight pixels at a time in 16-bit lanes, over rows
+    the passes are kept exactly as they are, eight or sixteen pixels at a time in 16-bit lanes, over rows
     held in the processor's first-level cache: the same levels, several times faster.
 */
 class GlowMask

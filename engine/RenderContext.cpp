@@ -114,9 +114,10 @@ void paintLayers (const RenderContext& ctx)
         if (engine.isOn (P::br_on))
             withText ([&] { VisualEngine::paintMeter (ctx); });
 
-        // Every line is handed its own rows and checks its own enable.
+        // Every line is handed its own rows and checks its own enable; a line takes the text
+        // lock itself, for its layout only.
         for (int line = 0; line < kNumTextLines; ++line)
-            withText ([&] { VisualEngine::paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line); });
+            VisualEngine::paintTextLine (ctx, kTextLineRows[(size_t) line].data(), line);
     }
 
     // Outside the camera, so the overlays never shake or zoom.

@@ -55,8 +55,8 @@ struct TextLayout
     and blurred once instead of every frame.
 
     Frames may be drawn by several threads at once, each over its own part of the canvas; they
-    all go through one lock here, which also keeps the font library and the glyph outlines (which
-    are not safe across threads) to one thread at a time. Every line keeps its last two entries
+    all go through one lock here. The caller keeps the font library and the glyph outlines (which
+    are not safe across threads) to one thread at a time while a layout is made. Every line keeps its last two entries
     of each kind, so two views of one engine at two sizes do not throw each other's out.
 */
 class TextLineCache

@@ -9,6 +9,7 @@
 #include "engine/VisualEngine.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace zov
 {
@@ -211,8 +212,15 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     layoutKey.align = align;
     layoutKey.fontSource = FontLibrary::getInstance();
 
-    // Laid out only when the text, its font or the room for it changes (and then under the
-    // cache's lock: the font library and the glyph outlines serve one thread at a time).
+    // Laid out only when the text, its font or the room for it changes. The font library and
+    // the glyph outlines serve one thread at a time, shared with the other painters that draw
+    // text; past this point the line is plain paths and a kept halo, which bands of a frame draw
+    // side by side.
+    std::unique_lock<std::mutex> textTurn;
+
+    if (ctx.textLock != nullptr)
+        textTurn = std::unique_lock<std::mutex> (*ctx.textLock);
+
     const auto layout = cache.getLayout (line, layoutKey, [&layoutKey, fs]
     {
         const auto font = getPainterFont (layoutKey.fontName, fs).withExtraKerningFactor (layoutKey.spacing);
@@ -236,6 +244,9 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
         return result;
     });
+
+    if (textTurn.owns_lock())
+        textTurn.unlock();
 
     const auto bounds = layout->bounds;
 
