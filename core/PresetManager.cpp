@@ -6,6 +6,11 @@
 #include "core/VisualSettings.h"
 
 #include <algorithm>
+#include <optional>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <unistd.h>
+#endif
 
 namespace zov
 {
@@ -16,15 +21,81 @@ namespace
 {
 const juce::String presetExtension (".zovpreset");
 
+// Linux file systems take at most this many bytes of UTF-8 in one file name, extension included.
+constexpr int maxFileNameBytes = 255;
+
+int utf8Bytes (const juce::String& text)
+{
+    return (int) text.getNumBytesAsUTF8();
+}
+
+// The longest start of text that takes at most maxBytes of UTF-8, cut between whole characters.
+juce::String cutToBytes (const juce::String& text, int maxBytes)
+{
+    if (utf8Bytes (text) <= maxBytes)
+        return text;
+
+    int used = 0, length = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p, ++length)
+    {
+        used += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+
+        if (used > maxBytes)
+            break;
+    }
+
+    return text.substring (0, length).trimEnd();
+}
+
+// How many bytes a file name may take in folder (or in its nearest existing parent).
+int fileNameLimitIn (const juce::File& folder)
+{
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    for (auto f = folder; f.getFullPathName().isNotEmpty(); f = f.getParentDirectory())
+    {
+        if (f.isDirectory())
+        {
+            const auto limit = pathconf (f.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+            return limit > 0 ? (int) juce::jmin<long> (limit, 4096) : maxFileNameBytes;
+        }
+
+        if (f == f.getParentDirectory())
+            break;
+    }
+   #endif
+
+    return maxFileNameBytes;
+}
+
+// Called once a write failed: was it the file's name the file system refused?
+PresetFailure whyNotWritten (const juce::File& target)
+{
+    return utf8Bytes (target.getFileName()) > fileNameLimitIn (target.getParentDirectory())
+               ? PresetFailure::nameTooLong
+               : PresetFailure::cannotWrite;
+}
+
 bool isPresetRoot (const juce::XmlElement& xml)
 {
     return xml.getTagName().equalsIgnoreCase (kPresetId.toString());
 }
 
+// The look a preset document holds: the first VISUAL child of a ZOVPRESET root; invalid when none.
+juce::ValueTree lookOf (const juce::XmlElement& preset)
+{
+    if (! isPresetRoot (preset))
+        return {};
+
+    return juce::ValueTree::fromXml (preset).getChildWithName (kVisualId);
+}
+
 // Writes beside the target first, so a failed write never leaves a half-written preset behind.
+// The temporary file has a short name of its own: one made from the target's name would pass the
+// file system's name limit before the target does.
 bool writeThroughTemporary (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, target.getParentDirectory().getNonexistentChildFile (".kado-write", ".tmp", false));
 
     {
         juce::FileOutputStream out (temp.getFile());
@@ -58,15 +129,28 @@ PresetFailure whyUnusable (const juce::File& file)
     return file.existsAsFile() && file.hasReadAccess() ? PresetFailure::notAPreset : PresetFailure::unreadable;
 }
 
-// "Look", then "Look (2)", "Look (3)", ...: an import never lands on an existing preset.
+// "Look", then "Look (2)", "Look (3)", ...: an import never lands on an existing preset. The
+// base is shortened where the number would take the name past the file system's limit.
 juce::File firstFreePresetFile (const juce::File& folder, const juce::String& baseName)
 {
     auto file = folder.getChildFile (baseName + presetExtension);
 
     for (int n = 2; file.exists(); ++n)
-        file = folder.getChildFile (baseName + " (" + juce::String (n) + ")" + presetExtension);
+    {
+        const auto number = " (" + juce::String (n) + ")";
+        const auto base = cutToBytes (baseName, maxFileNameBytes - utf8Bytes (number + presetExtension));
+        file = folder.getChildFile (base + number + presetExtension);
+    }
 
     return file;
+}
+
+// The bytes of a preset document as the framework's XML writer lays them out.
+juce::MemoryBlock toBytes (const juce::XmlElement& xml)
+{
+    juce::MemoryOutputStream out;
+    xml.writeTo (out);
+    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -80,6 +164,7 @@ juce::String PresetResult::describeFailure() const
         case PresetFailure::notAPreset:   return "is not a preset file, or it is damaged.";
         case PresetFailure::cannotWrite:  return "could not be written. Check that its folder exists and may be written to.";
         case PresetFailure::nameRefused:  return "is not a name a preset file can have.";
+        case PresetFailure::nameTooLong:  return "could not be written: the name is too long for the file system. Choose a shorter name.";
     }
 
     return {};
@@ -103,7 +188,9 @@ juce::String toLegalPresetFileName (const juce::String& presetName)
     while (legal.contains (".."))
         legal = legal.replace ("..", ".");
 
-    return legal.trimCharactersAtStart (". ");
+    // Long names in scripts that take several bytes a character pass the file system's byte
+    // limit well before the framework's character limit.
+    return cutToBytes (legal.trimCharactersAtStart (". "), maxFileNameBytes - utf8Bytes (presetExtension));
 }
 
 juce::File getUserPresetFolder()
@@ -143,6 +230,11 @@ void PresetManager::refreshList()
 {
     const auto shownName = getCurrentName();
 
+    // The current item is found again by what it is, not by its name: a user file may carry a
+    // factory look's name.
+    const auto current = isValidIndex (currentIndex) ? std::optional<PresetEntry> (items.getReference (currentIndex))
+                                                     : std::nullopt;
+
     items.clearQuick();
 
     const auto& looks = getFactoryPresets();
@@ -166,8 +258,41 @@ void PresetManager::refreshList()
             items.add ({ file.getFileNameWithoutExtension(), false, -1, file });
     }
 
-    currentIndex = juce::jmax (0, indexOfName (shownName));
+    const auto found = current.has_value() ? indexOf (*current) : -1;
+
+    // A current user file that went away leaves its look on screen, shown as an unsaved look under
+    // the same name (as deleting it here does), so that no other item claims to be current.
+    if (found < 0 && current.has_value() && overrideName.isEmpty())
+        overrideName = shownName;
+
+    currentIndex = found >= 0 ? found : juce::jmax (0, indexOfName (shownName));
     sendChangeMessage();
+}
+
+bool PresetManager::refreshListIfFolderChanged()
+{
+    juce::Array<juce::File> listed;
+
+    for (const auto& item : items)
+        if (! item.isFactory)
+            listed.add (item.file);
+
+    const auto folder = getUserFolder();
+    juce::Array<juce::File> found;
+
+    if (folder.isDirectory())
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (file.getFileName().endsWithIgnoreCase (presetExtension))
+                found.add (file);
+
+    const auto same = found.size() == listed.size()
+                   && std::all_of (found.begin(), found.end(), [&listed] (const juce::File& f) { return listed.contains (f); });
+
+    if (same)
+        return false;
+
+    refreshList();
+    return true;
 }
 
 PresetResult PresetManager::loadPreset (int index)
@@ -193,10 +318,7 @@ PresetResult PresetManager::loadPreset (int index)
 
 PresetResult PresetManager::applyUserPreset (int index, const juce::XmlElement& preset, const juce::File& file)
 {
-    if (! isPresetRoot (preset))
-        return failed (PresetFailure::notAPreset, file);
-
-    const auto look = juce::ValueTree::fromXml (preset).getChildWithName (kVisualId);
+    const auto look = lookOf (preset);
 
     if (! look.isValid())
         return failed (PresetFailure::notAPreset, file);
@@ -215,14 +337,34 @@ void PresetManager::showLook (int index, const juce::ValueTree& look)
 
 void PresetManager::previous()
 {
-    if (const auto n = items.size(); n > 0)
-        loadPreset ((currentIndex + n - 1) % n);
+    step (-1);
 }
 
 void PresetManager::next()
 {
-    if (const auto n = items.size(); n > 0)
-        loadPreset ((currentIndex + 1) % n);
+    step (1);
+}
+
+PresetResult PresetManager::step (int direction)
+{
+    const auto n = items.size();
+    PresetResult firstFailure;
+
+    // A damaged or vanished preset is passed over, so the arrows never get stuck on it. The
+    // current item itself is tried only when it is the only one.
+    for (int k = 1; k <= juce::jmax (1, n - 1) && n > 0; ++k)
+    {
+        const auto index = ((currentIndex + (direction < 0 ? -k : k)) % n + n) % n;
+        const auto result = loadPreset (index);
+
+        if (result)
+            break;
+
+        if (firstFailure.failure == PresetFailure::none)
+            firstFailure = result;
+    }
+
+    return firstFailure;
 }
 
 PresetResult PresetManager::loadByName (const juce::String& name)
@@ -297,24 +439,35 @@ void PresetManager::applyPresetTree (const juce::ValueTree& source)
     settings->replaceState (merged);
 }
 
-PresetResult PresetManager::saveUserPreset (const juce::String& name)
+juce::File PresetManager::getUserFileFor (const juce::String& name) const
 {
     const auto legal = toLegalPresetFileName (name);
-    const auto folder = getUserFolder();
 
     if (legal.isEmpty())
-        return failed (PresetFailure::nameRefused);
+        return {};
 
     // Appended, never swapped for an existing extension: "v1.2" must not become "v1.zovpreset".
-    const auto target = folder.getChildFile (legal + presetExtension);
+    // A folder on a file system with a tighter limit than the usual one cuts the name further.
+    const auto folder = getUserFolder();
+    const auto fitted = cutToBytes (legal, fileNameLimitIn (folder) - utf8Bytes (presetExtension));
+    return folder.getChildFile ((fitted.isNotEmpty() ? fitted : legal) + presetExtension);
+}
+
+PresetResult PresetManager::saveUserPreset (const juce::String& name)
+{
+    const auto target = getUserFileFor (name);
+    const auto folder = getUserFolder();
+
+    if (target == juce::File())
+        return failed (PresetFailure::nameRefused);
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return failed (PresetFailure::cannotWrite, target);
 
-    const auto xml = createPresetTree (legal, true).createXml();
+    const auto xml = createPresetTree (target.getFileNameWithoutExtension(), true).createXml();
 
-    if (xml == nullptr || ! xml->writeTo (target))
-        return failed (PresetFailure::cannotWrite, target);
+    if (xml == nullptr || ! writeThroughTemporary (target, toBytes (*xml)))
+        return failed (whyNotWritten (target), target);
 
     refreshList();
 
@@ -339,8 +492,8 @@ PresetResult PresetManager::exportPreset (const juce::File& file)
     const auto target = getExportTarget (file);
     const auto xml = createPresetTree (getCurrentName(), false).createXml();
 
-    if (xml == nullptr || ! xml->writeTo (target))
-        return failed (PresetFailure::cannotWrite, target);
+    if (xml == nullptr || ! writeThroughTemporary (target, toBytes (*xml)))
+        return failed (whyNotWritten (target), target);
 
     return succeeded (target);
 }
@@ -354,7 +507,9 @@ PresetResult PresetManager::importPreset (const juce::File& file)
 
     const auto xml = SafeXml::parseText (bytes.getData(), bytes.getSize());
 
-    if (xml == nullptr || ! isPresetRoot (*xml))
+    // Checked as loading checks it, before anything is copied: a file without a look would
+    // otherwise stay in the folder as a preset that never loads.
+    if (xml == nullptr || ! lookOf (*xml).isValid())
         return failed (PresetFailure::notAPreset, file);
 
     const auto folder = getUserFolder();
@@ -371,7 +526,7 @@ PresetResult PresetManager::importPreset (const juce::File& file)
         dest = firstFreePresetFile (folder, baseName);
 
         if (! writeThroughTemporary (dest, bytes))
-            return failed (PresetFailure::cannotWrite, dest);
+            return failed (whyNotWritten (dest), dest);
     }
 
     refreshList();
@@ -462,6 +617,18 @@ int PresetManager::indexOfName (const juce::String& name) const
 {
     for (int i = 0; i < items.size(); ++i)
         if (items.getReference (i).name == name)
+            return i;
+
+    return -1;
+}
+
+int PresetManager::indexOf (const PresetEntry& entry) const
+{
+    if (! entry.isFactory)
+        return indexOfUserFile (entry.file);
+
+    for (int i = 0; i < items.size(); ++i)
+        if (items.getReference (i).isFactory && items.getReference (i).factoryIndex == entry.factoryIndex)
             return i;
 
     return -1;

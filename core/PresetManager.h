@@ -28,7 +28,8 @@ enum class PresetFailure
     unreadable,      // the file could not be read (missing, a folder, no permission)
     notAPreset,      // read, but not a preset file (no XML, wrong root, no look inside)
     cannotWrite,     // the folder could not be made, or the file not written or deleted there
-    nameRefused      // the name leaves nothing usable as a file name
+    nameRefused,     // the name leaves nothing usable as a file name
+    nameTooLong      // the file system refused the file's name as too long
 };
 
 /** What a preset file operation did: the file it was about, and why it failed if it did.
@@ -46,7 +47,8 @@ struct PresetResult
 
 /** The file name made from a preset name (no extension): white space trimmed, no control
     characters, no path separators or other characters file systems refuse, no "..", no leading
-    dot (that would hide the file). Empty when nothing usable is left. */
+    dot (that would hide the file), and short enough that with the extension it takes at most 255
+    bytes of UTF-8, cut between whole characters. Empty when nothing usable is left. */
 juce::String toLegalPresetFileName (const juce::String& presetName);
 
 /** The font faces a random look picks its text fonts from. */
@@ -75,10 +77,23 @@ public:
     void setUserFolder (juce::File presetFolder);
     juce::File getUserFolder() const;
 
+    /** Rebuilds the list from the factory looks and the user folder. The current item stays
+        current by what it is (factory look or user file), whatever its name; when its file has
+        gone, its look stays on screen as an unsaved look of the same name. */
     void refreshList();
+
+    /** refreshList, but only when the user folder's preset files differ from the listed ones
+        (added or removed from outside); whether it refreshed. */
+    bool refreshListIfFolderChanged();
+
     PresetResult loadPreset (int index);
     void previous();
     void next();
+
+    /** Loads the next item in that direction (negative: the one before), wrapping around and
+        passing over items that do not load. The first failure met, if any: it says which file
+        was passed over and why, whether or not a later item loaded. */
+    PresetResult step (int direction);
     PresetResult loadByName (const juce::String& name);
     void setCurrentByName (const juce::String& name);
     juce::String getCurrentName() const;
@@ -89,6 +104,10 @@ public:
 
     /** Applies a look through the keep rule. */
     void applyPresetTree (const juce::ValueTree& source);
+
+    /** The user folder's file that saving under name writes: the legal file name, cut to fit
+        the folder's file system. An empty file when the name leaves nothing usable. */
+    juce::File getUserFileFor (const juce::String& name) const;
 
     PresetResult saveUserPreset (const juce::String& name);
 
@@ -136,6 +155,8 @@ private:
     /** Makes look the live look with item index current and no override name, and says so. */
     void showLook (int index, const juce::ValueTree& look);
     int indexOfName (const juce::String& name) const;
+    /** The index of the same factory look or user file; -1 when the list has it no more. */
+    int indexOf (const PresetEntry& entry) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }
 
     juce::File folderOverride;

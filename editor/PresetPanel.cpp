@@ -36,11 +36,7 @@ juce::String proposedName (const PresetManager& manager)
     the one on screen; otherwise an empty file. The name rule is the manager's own. */
 juce::File otherPresetReplacedBy (const PresetManager& manager, const juce::String& typedName)
 {
-    const auto legal = toLegalPresetFileName (typedName);
-    if (legal.isEmpty())
-        return {};
-
-    const auto target = manager.getUserFolder().getChildFile (legal + ".zovpreset");
+    const auto target = manager.getUserFileFor (typedName);
     if (! target.existsAsFile())
         return {};
 
@@ -76,8 +72,8 @@ void saveAskingBeforeReplacing (PresetManager& manager, const juce::String& name
                              .withTitle ("Replace preset")
                              .withMessage ("A preset named \"" + replaced.getFileNameWithoutExtension()
                                            + "\" already exists. Replace it?")
-                             .withButton ("OK")
-                             .withButton ("Cancel")
+                             .withButton ("REPLACE")
+                             .withButton ("CANCEL")
                              .withAssociatedComponent (parent.getComponent());
 
     juce::AlertWindow::showAsync (options, [save, parent] (int result)
@@ -130,13 +126,17 @@ PresetPanel::PresetPanel (PresetManager& manager)
     };
 
     manager.addChangeListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
-    // Show the manager's state now rather than at its next change message.
+    // A new panel (the editor opened again) sees the folder as it is now, and shows the
+    // manager's state now rather than at its next change message.
+    manager.refreshListIfFolderChanged();
     changeListenerCallback (&manager);
 }
 
 PresetPanel::~PresetPanel()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     presetManager->removeChangeListener (this);
     list.setModel (nullptr);
     list.updateContent();
@@ -168,6 +168,23 @@ void PresetPanel::resized()
     placeRow ({ &randomizeButton, &importButton, &exportButton });
     buttons.removeFromTop (4);
     placeRow ({ &keepToggle, &openFolderButton });
+}
+
+void PresetPanel::visibilityChanged()
+{
+    if (isShowing())
+        presetManager->refreshListIfFolderChanged();
+}
+
+void PresetPanel::globalFocusChanged (juce::Component* focused)
+{
+    auto* window = getTopLevelComponent();
+    const auto inside = focused != nullptr && (focused == window || window->isParentOf (focused));
+
+    if (inside && ! focusWasInside)
+        presetManager->refreshListIfFolderChanged();
+
+    focusWasInside = inside;
 }
 
 void PresetPanel::paint (juce::Graphics& g)
@@ -207,15 +224,19 @@ void PresetPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int h
         g.fillRoundedRectangle ({ 2.0f, 1.0f, (float) juce::jmax (0, width - 4), (float) juce::jmax (0, height - 2) }, 3.0f);
     }
 
-    const juce::Rectangle<int> box (12, 1, juce::jmax (0, width - 24), juce::jmax (0, height - 2));
+    juce::Rectangle<int> box (12, 1, juce::jmax (0, width - 24), juce::jmax (0, height - 2));
 
+    const auto tag = item.isFactory ? juce::String ("FACTORY") : juce::String ("USER");
+    const auto tagFont = panelFont ("Inter Bold", 10.0f).withExtraKerningFactor (0.15f);
+    g.setColour (item.isFactory ? kThemeTextDim : kThemeAccentLight);
+    g.setFont (tagFont);
+    g.drawText (tag, box, juce::Justification::centredRight, true);
+
+    // A long name ends in an ellipsis before the tag instead of running under it.
+    box.removeFromRight (juce::roundToInt (tagFont.getStringWidthFloat (tag)) + 10);
     g.setColour (isCurrent ? kThemeAccent : kThemeText);
     g.setFont (panelFont (isCurrent ? "Inter Bold" : "Inter Regular", 14.0f));
     g.drawText (item.name, box, juce::Justification::centredLeft, true);
-
-    g.setColour (item.isFactory ? kThemeTextDim : kThemeAccentLight);
-    g.setFont (panelFont ("Inter Bold", 10.0f).withExtraKerningFactor (0.15f));
-    g.drawText (item.isFactory ? "FACTORY" : "USER", box, juce::Justification::centredRight, true);
 }
 
 void PresetPanel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
@@ -264,9 +285,24 @@ void PresetPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 
     updateDeleteButton();
     keepToggle.setToggleState (presetManager->keepTextAndImages, juce::dontSendNotification);
+    scrollToCurrentWhenItChanged();
 
     list.repaint();
     repaint();
+}
+
+void PresetPanel::scrollToCurrentWhenItChanged()
+{
+    // A preset that became current elsewhere (saved, stepped to in the top bar) is brought into
+    // view once; after that the list stays where the user scrolled it.
+    const auto row = getShownCurrentRow();
+    const auto file = row >= 0 ? std::optional<juce::File> (presetManager->items.getReference (row).file) : std::nullopt;
+
+    if (row >= 0 && (row != shownCurrentRow || file != shownCurrentFile))
+        list.scrollToEnsureRowIsOnscreen (row);
+
+    shownCurrentRow = row;
+    shownCurrentFile = file;
 }
 
 void PresetPanel::loadRow (int row)

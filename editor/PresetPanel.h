@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace zov
 {
@@ -14,7 +15,8 @@ struct PresetResult;
     data of its own: it shows what the manager holds and follows its change messages. */
 class PresetPanel : public juce::Component,
                     public juce::ListBoxModel,
-                    public juce::ChangeListener
+                    public juce::ChangeListener,
+                    private juce::FocusChangeListener
 {
 public:
     explicit PresetPanel (PresetManager&);
@@ -22,6 +24,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Shown again: preset files added or removed from outside meanwhile join or leave the list. */
+    void visibilityChanged() override;
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
@@ -50,6 +55,14 @@ public:
     bool updating = false;
 
 private:
+    /** Back in our window from elsewhere (another program, a box): the folder is looked at again. */
+    void globalFocusChanged (juce::Component* focused) override;
+    void scrollToCurrentWhenItChanged();
+
+    bool focusWasInside = false;
+    std::optional<juce::File> shownCurrentFile; // the current row's file (none for a factory row) last shown
+    int shownCurrentRow = -1;
+
     void loadRow (int row);
     bool isUserRow (int row) const;
     int getShownCurrentRow() const;

@@ -77,20 +77,8 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
         addAndMakeVisible (c);
     addChildComponent (exitCleanButton); // above the canvas, shown in clean mode only
 
-    prevButton.onClick = [this]
-    {
-        auto& presets = processor.presetManager;
-        const int n = presets.items.size();
-        if (n > 0)
-            loadPresetOrSayWhy ((presets.currentIndex + n - 1) % n);
-    };
-    nextButton.onClick = [this]
-    {
-        auto& presets = processor.presetManager;
-        const int n = presets.items.size();
-        if (n > 0)
-            loadPresetOrSayWhy ((presets.currentIndex + 1) % n);
-    };
+    prevButton.onClick = [this] { stepPresetOrSayWhy (-1); };
+    nextButton.onClick = [this] { stepPresetOrSayWhy (1); };
     saveButton.onClick = [this] { PresetPanel::showSaveDialog (processor.presetManager, this); };
 
     randomButton.setTooltip ("Randomize the look (endless combinations). Your text and images are kept.");
@@ -187,6 +175,16 @@ void VisualizerEditor::loadPresetOrSayWhy (int index)
     {
         // e.g. the file was damaged or deleted behind our back: say so, and show what is current.
         PresetPanel::showFailure ("Load failed", result, processor.presetManager.items[index].name, this);
+        refreshPresetCombo();
+    }
+}
+
+void VisualizerEditor::stepPresetOrSayWhy (int direction)
+{
+    // A preset that does not load is passed over after one box, so the arrows never stick on it.
+    if (const auto passed = processor.presetManager.step (direction); ! passed)
+    {
+        PresetPanel::showFailure ("Load failed", passed, {}, this);
         refreshPresetCombo();
     }
 }
@@ -295,37 +293,7 @@ void VisualizerEditor::resized()
     topBarArea = area.removeFromTop (58);
     area.removeFromTop (8);
 
-    auto bar = topBarArea.reduced (12, 13);
-
-    popOutButton.setBounds (bar.removeFromRight (78));
-    bar.removeFromRight (6);
-    cleanButton.setBounds (bar.removeFromRight (84));
-    bar.removeFromRight (14);
-
-    for (int k = formatButtons.size(); --k >= 0;)
-    {
-        formatButtons[k]->setBounds (bar.removeFromRight (44));
-        bar.removeFromRight (3);
-    }
-
-    bar.removeFromRight (84); // FORMAT caption
-    bar.removeFromLeft (364); // brand block
-
-    randomButton.setBounds (bar.removeFromRight (74));
-    bar.removeFromRight (6);
-    saveButton.setBounds (bar.removeFromRight (60));
-    bar.removeFromRight (8);
-    nextButton.setBounds (bar.removeFromRight (28));
-    bar.removeFromRight (4);
-
-    prevButton.setBounds (bar.removeFromLeft (28));
-    bar.removeFromLeft (4);
-    presetCombo.setBounds (bar.removeFromLeft (juce::jmin (460, bar.getWidth())));
-
-    // The right-hand group follows the combo rather than the far edge.
-    nextButton.setTopLeftPosition (presetCombo.getRight() + 4, nextButton.getY());
-    saveButton.setTopLeftPosition (nextButton.getRight() + 8, saveButton.getY());
-    randomButton.setTopLeftPosition (saveButton.getRight() + 6, randomButton.getY());
+    layOutTopBar (topBarArea.reduced (12, 13));
 
     const int panelWidth = juce::jmin (juce::jlimit (420, 600, (int) ((float) getWidth() * 0.36f)),
                                        area.getWidth());
@@ -339,6 +307,76 @@ void VisualizerEditor::resized()
     meters.setBounds (column.removeFromBottom (58));
     column.removeFromBottom (6);
     canvas.setBounds (column);
+}
+
+void VisualizerEditor::layOutTopBar (juce::Rectangle<int> bar)
+{
+    // Widths at ease and at their tightest: the tightest still fit each caption whole. When the
+    // preset box would get less than its minimum, the empty room beside the brand goes first,
+    // then every width and gap moves towards its tightest, all by the same share.
+    struct Widths
+    {
+        int popOut, popOutGap, clean, cleanGap, format, formatGap, formatCaption, brand, presetCaption,
+            arrow, arrowGap, save, saveGap, random, randomGap, formatLead;
+    };
+    static constexpr Widths easy { 78, 6, 84, 14, 44, 3, 84, 288, 76, 28, 4, 60, 8, 74, 6, 15 };
+    static constexpr Widths tight { 70, 4, 56, 8, 38, 2, 64, 164, 60, 24, 2, 46, 4, 68, 4, 4 };
+    constexpr int comboMinimum = 120;
+
+    auto reserved = [n = formatButtons.size()] (const Widths& w, int brand)
+    {
+        return w.popOut + w.popOutGap + w.clean + w.cleanGap + n * (w.format + w.formatGap) + w.formatCaption
+             + brand + w.presetCaption + 2 * (w.arrow + w.arrowGap) + w.save + w.saveGap + w.random + w.randomGap;
+    };
+
+    const auto shortBy = comboMinimum - (bar.getWidth() - reserved (easy, easy.brand));
+    const auto brand = easy.brand - juce::jlimit (0, easy.brand - tight.brand, shortBy);
+    const auto savings = reserved (easy, tight.brand) - reserved (tight, tight.brand);
+    const auto share = juce::jlimit (0.0f, 1.0f, (float) (shortBy - (easy.brand - brand)) / (float) savings);
+    auto width = [share] (int easyWidth, int tightWidth)
+    {
+        return juce::roundToInt ((float) easyWidth + share * (float) (tightWidth - easyWidth));
+    };
+
+    popOutButton.setBounds (bar.removeFromRight (width (easy.popOut, tight.popOut)));
+    bar.removeFromRight (width (easy.popOutGap, tight.popOutGap));
+    cleanButton.setBounds (bar.removeFromRight (width (easy.clean, tight.clean)));
+    bar.removeFromRight (width (easy.cleanGap, tight.cleanGap));
+
+    for (int k = formatButtons.size(); --k >= 0;)
+    {
+        formatButtons[k]->setBounds (bar.removeFromRight (width (easy.format, tight.format)));
+        bar.removeFromRight (width (easy.formatGap, tight.formatGap));
+    }
+
+    const auto formatCaptionWidth = width (easy.formatCaption, tight.formatCaption);
+    bar.removeFromRight (formatCaptionWidth);
+    bar.removeFromLeft (brand);
+
+    // The captions keep to the room set aside for them, so they never run under a control.
+    const auto presetCaptionWidth = width (easy.presetCaption, tight.presetCaption);
+    presetCaptionArea = bar.removeFromLeft (presetCaptionWidth).withTrimmedRight (6);
+
+    randomButton.setBounds (bar.removeFromRight (width (easy.random, tight.random)));
+    bar.removeFromRight (width (easy.randomGap, tight.randomGap));
+    saveButton.setBounds (bar.removeFromRight (width (easy.save, tight.save)));
+    bar.removeFromRight (width (easy.saveGap, tight.saveGap));
+    nextButton.setBounds (bar.removeFromRight (width (easy.arrow, tight.arrow)));
+    bar.removeFromRight (width (easy.arrowGap, tight.arrowGap));
+
+    prevButton.setBounds (bar.removeFromLeft (width (easy.arrow, tight.arrow)));
+    bar.removeFromLeft (width (easy.arrowGap, tight.arrowGap));
+    presetCombo.setBounds (bar.removeFromLeft (juce::jmin (460, bar.getWidth())));
+
+    // The right-hand group follows the combo rather than the far edge.
+    nextButton.setTopLeftPosition (presetCombo.getRight() + width (easy.arrowGap, tight.arrowGap), nextButton.getY());
+    saveButton.setTopLeftPosition (nextButton.getRight() + width (easy.saveGap, tight.saveGap), saveButton.getY());
+    randomButton.setTopLeftPosition (saveButton.getRight() + width (easy.randomGap, tight.randomGap), randomButton.getY());
+
+    const auto& first = *formatButtons.getFirst();
+    const auto formatLead = width (easy.formatLead, tight.formatLead); // room left of the caption
+    formatCaptionArea = { first.getX() - width (easy.formatGap, tight.formatGap) - formatCaptionWidth + formatLead,
+                          first.getY(), formatCaptionWidth - formatLead - 3, first.getHeight() };
 }
 
 //==============================================================================
@@ -427,10 +465,10 @@ void VisualizerEditor::paintTopBar (juce::Graphics& g)
     }
 
     if (prevButton.isVisible())
-        drawCaption (g, { prevButton.getX() - 76, prevButton.getY(), 70, prevButton.getHeight() }, "PRESET");
+        drawCaption (g, presetCaptionArea, "PRESET");
 
     if (auto* first = formatButtons.getFirst(); first != nullptr && first->isVisible())
-        drawCaption (g, { first->getX() - 72, first->getY(), 66, first->getHeight() }, "FORMAT");
+        drawCaption (g, formatCaptionArea, "FORMAT");
 }
 
 void VisualizerEditor::paintInfoLine (juce::Graphics& g)

@@ -44,6 +44,10 @@ public:
     /** Loads the preset at that index of the list; when it fails, one box says which file and
         why, and the preset box goes back to what is current. */
     void loadPresetOrSayWhy (int index);
+
+    /** The arrows: loads the next preset in that direction that loads; one box names a preset
+        passed over because it did not. */
+    void stepPresetOrSayWhy (int direction);
     void updateFormatButtons();
 
     /** Brings the preset box and the format buttons in line after a restored state; the
@@ -78,6 +82,7 @@ public:
 
 private:
     void drawCaption (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text);
+    void layOutTopBar (juce::Rectangle<int> bar);
     void paintTopBar (juce::Graphics&);
     void paintInfoLine (juce::Graphics&);
     void storeEditorSize();
@@ -110,6 +115,7 @@ private:
     int tickCount = 0;
 
     juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;
+    juce::Rectangle<int> presetCaptionArea, formatCaptionArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerEditor)
 };

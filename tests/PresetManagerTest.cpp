@@ -377,19 +377,17 @@ TEST_F (PresetManagerTest, FilesThatAreNotPresetsAreRefusedByLoadAndImport)
     }
 }
 
-TEST_F (PresetManagerTest, ImportWithoutALookIsCopiedAndListedButNeverLoads)
+TEST_F (PresetManagerTest, ImportWithoutALookCopiesNothing)
 {
+    // The right root but no look: checked as loading checks it, before anything is written.
     const auto source = outside.getChildFile ("NoLook.zovpreset");
     source.replaceWithText ("<ZOVPRESET name=\"NoLook\"><OTHER/></ZOVPRESET>");
 
-    EXPECT_FALSE (manager->importPreset (source));
-
-    const auto copy = userFolder.getChildFile ("NoLook.zovpreset");
-    ASSERT_TRUE (copy.existsAsFile());
-    const auto index = indexOfFile (copy);
-    ASSERT_GE (index, 11);
-    EXPECT_FALSE (manager->loadPreset (index));
-    EXPECT_FALSE (manager->loadPreset (index));
+    const auto result = manager->importPreset (source);
+    EXPECT_EQ (result.failure, PresetFailure::notAPreset);
+    EXPECT_EQ (result.file, source) << "the chosen file is named, not a copy";
+    EXPECT_FALSE (userFolder.exists());
+    EXPECT_EQ (manager->items.size(), 11);
     EXPECT_EQ (manager->currentIndex, 0);
 }
 
@@ -530,19 +528,40 @@ TEST_F (PresetManagerTest, SelectingByNameDoesNotLoad)
     EXPECT_EQ (manager->currentIndex, 2);
 }
 
-TEST_F (PresetManagerTest, RefreshKeepsTheOverrideName)
+TEST_F (PresetManagerTest, RefreshKeepsTheOverrideNameAndTheItemItCountsFrom)
 {
     manager->setCurrentByName ("Neon Club");
     manager->setCurrentByName ("Random #1234");
 
     manager->refreshList();
-    EXPECT_EQ (manager->currentIndex, 0);
+    EXPECT_EQ (manager->currentIndex, 2);
     EXPECT_EQ (manager->getCurrentName(), "Random #1234");
 
-    const auto file = writeUserFile ("Random #1234.zovpreset", presetText ("ZOVPRESET", {}));
+    writeUserFile ("Random #1234.zovpreset", presetText ("ZOVPRESET", {}));
     manager->refreshList();
-    EXPECT_EQ (manager->currentIndex, indexOfFile (file));
+    EXPECT_EQ (manager->currentIndex, 2) << "an item that carries the shown name is not the one on screen";
     EXPECT_EQ (manager->overrideName, "Random #1234");
+}
+
+TEST_F (PresetManagerTest, RefreshKeepsTheCurrentItemByWhatItIs)
+{
+    // A user file with a factory look's name, current, through a refresh that adds a file
+    // sorted before it.
+    const auto mine = writeUserFile ("Neon Club.zovpreset", presetText ("ZOVPRESET", "sp_bars=\"77\""));
+    manager->refreshList();
+    ASSERT_TRUE (manager->loadPreset (indexOfFile (mine)));
+
+    writeUserFile ("Alpha.zovpreset", presetText ("ZOVPRESET", {}));
+    manager->refreshList();
+    EXPECT_EQ (manager->currentIndex, indexOfFile (mine));
+    EXPECT_TRUE (manager->overrideName.isEmpty());
+
+    // Its file removed from outside: the look stays, shown as an unsaved look of that name.
+    ASSERT_TRUE (mine.deleteFile());
+    EXPECT_TRUE (manager->refreshListIfFolderChanged());
+    EXPECT_EQ (manager->overrideName, "Neon Club");
+    EXPECT_EQ (number (P::sp_bars), 77.0);
+    EXPECT_FALSE (manager->refreshListIfFolderChanged()) << "nothing changed since";
 }
 
 TEST_F (PresetManagerTest, DeleteOnlyRemovesTheLoadedUserPreset)
@@ -693,6 +712,12 @@ TEST_F (PresetManagerTest, LegalFileNamesFromPresetNames)
         { "Random #4821", "Random 4821" },
         { "Mix v1.2", "Mix v1.2" },
         { juce::CharPointer_UTF8 ("  Caf\xc3\xa9  "), juce::CharPointer_UTF8 ("Caf\xc3\xa9") },
+        // 255 bytes with the ten of ".zovpreset": whole two-byte letters, no blank at the end
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xd0\x96"), 130),
+          juce::String::repeatedString (juce::CharPointer_UTF8 ("\xd0\x96"), 122) },
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xd0\x96"), 122) + juce::String (juce::CharPointer_UTF8 (" \xd0\x96\xd0\x96")),
+          juce::String::repeatedString (juce::CharPointer_UTF8 ("\xd0\x96"), 122) },
+        { juce::String::repeatedString ("a", 128), juce::String::repeatedString ("a", 128) },
     };
 
     for (const auto& c : cases)

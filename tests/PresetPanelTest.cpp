@@ -807,3 +807,281 @@ TEST_F (PanelInEditorTest, SaveDialogTakesTypedNamesAndKeys)
     expectViewsShowTheCurrentLook();
 }
 } // namespace
+
+namespace
+{
+TEST_F (PresetPanelTest, ALongNameEndsInAnEllipsisBeforeItsTag)
+{
+    const auto user = saveUserPreset ("An evening of very long preset names that never seem to end at all");
+    ASSERT_GE (user, 11);
+    manager.loadPreset (0);
+    runMessageLoop();
+
+    // Ink of the name (text colour) and of the tag (the user tag's colour), column by column.
+    const auto image = paintRow (user, false);
+    auto isInkOf = [] (juce::Colour pixel, juce::Colour text)
+    {
+        return pixel.getAlpha() > 96 && std::abs (pixel.getRed() - text.getRed()) + std::abs (pixel.getGreen() - text.getGreen())
+                                            + std::abs (pixel.getBlue() - text.getBlue()) < 60;
+    };
+
+    int nameRight = -1, tagLeft = image.getWidth();
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (isInkOf (pixel, kThemeText))
+                nameRight = juce::jmax (nameRight, x);
+            if (isInkOf (pixel, kThemeAccentLight))
+                tagLeft = juce::jmin (tagLeft, x);
+        }
+
+    ASSERT_GE (nameRight, 0);
+    ASSERT_LT (tagLeft, image.getWidth());
+    EXPECT_LT (nameRight, tagLeft - 4) << "the name never runs under the tag";
+    EXPECT_GT (nameRight, tagLeft - 30) << "it is cut just before the tag, not dropped";
+}
+
+TEST_F (PanelInEditorTest, AUserPresetNamedAfterAFactoryLookStaysCurrentThroughARefresh)
+{
+    const auto source = outside.getChildFile ("Neon Club.zovpreset");
+    {
+        VisualSettings other;
+        PresetManager otherManager (other, outside);
+        ASSERT_TRUE (otherManager.exportPreset (source));
+    }
+
+    click (panel->importButton);
+    ASSERT_TRUE (answerFileChooser (source));
+    runMessageLoop();
+    const auto imported = manager().indexOfUserFile (userFile ("Neon Club"));
+    ASSERT_GE (imported, 11);
+    EXPECT_EQ (manager().currentIndex, imported);
+
+    // Another preset arrives from outside, sorted before it, and the list is shown again.
+    ASSERT_TRUE (source.copyFileTo (userFile ("Aurora")));
+    auto* controls = findChildOfType<ControlPanel> (*editor);
+    click (*controls->tabButtons[0]);
+    click (*controls->tabButtons[5]);
+    ASSERT_EQ (indexOf ("Aurora"), 11);
+
+    const auto current = manager().currentIndex;
+    EXPECT_EQ (current, manager().indexOfUserFile (userFile ("Neon Club")));
+    EXPECT_FALSE (manager().items[current].isFactory);
+    EXPECT_EQ (editor->getPresetCombo().getText(), "Neon Club  (user)");
+    EXPECT_TRUE (panel->deleteButton.isEnabled()) << "the user's row is highlighted, not the factory one";
+    expectViewsShowTheCurrentLook();
+
+    // DELETE speaks of that file too.
+    click (panel->deleteButton);
+    answer ("DELETE");
+    EXPECT_FALSE (userFile ("Neon Club").exists());
+    EXPECT_EQ (indexOf ("Neon Club"), 2) << "the factory look stays";
+}
+
+TEST_F (PanelInEditorTest, FilesAddedOrRemovedOutsideShowWhenThePanelOrWindowComesBack)
+{
+    auto* controls = findChildOfType<ControlPanel> (*editor);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    struct Case { const char* what; std::function<void()> leave, comeBack; };
+    const Case cases[] = {
+        { "another tab, then the presets again",
+          [&] { click (*controls->tabButtons[1]); }, [&] { click (*controls->tabButtons[5]); } },
+        { "another window, then this one again",
+          [&] { editor->grabKeyboardFocus();
+                ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }));
+                runMessageLoop();
+                peer->handleFocusLoss();
+                runMessageLoop(); },
+          [&] { peer->handleFocusGain(); runMessageLoop(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratchPresetFolder().deleteRecursively();
+        alphaAndBravoWithBravoShown();
+        ASSERT_TRUE (manager().saveUserPreset ("Charlie"));
+        ASSERT_TRUE (manager().loadByName ("Bravo"));
+        runMessageLoop();
+
+        c.leave();
+        ASSERT_TRUE (userFile ("Bravo").copyFileTo (userFile ("Added")));
+        ASSERT_TRUE (userFile ("Alpha").deleteFile());
+        runMessageLoop();
+        EXPECT_EQ (indexOf ("Added"), -1) << "nothing is looked at while away";
+        c.comeBack();
+
+        EXPECT_GE (indexOf ("Added"), 11);
+        EXPECT_EQ (indexOf ("Alpha"), -1);
+        EXPECT_EQ (panel->getNumRows(), 14);
+        EXPECT_EQ (box(), nullptr) << "a file that went away leaves without a box";
+        EXPECT_EQ (manager().getCurrentName(), "Bravo");
+        expectViewsShowTheCurrentLook();
+
+        // The one on screen removed from outside: its row goes, the look stays as an unsaved one.
+        const auto look = processor->settings.state.createCopy();
+        c.leave();
+        ASSERT_TRUE (userFile ("Bravo").deleteFile());
+        c.comeBack();
+        EXPECT_EQ (indexOf ("Bravo"), -1);
+        EXPECT_EQ (box(), nullptr);
+        EXPECT_EQ (manager().overrideName, "Bravo");
+        EXPECT_TRUE (processor->settings.state.isEquivalentTo (look));
+        expectViewsShowTheCurrentLook();
+    }
+}
+
+TEST_F (PanelInEditorTest, AFailedImportWritesNothingAndNamesTheChosenFile)
+{
+    struct Case { const char* name; const char* text; };
+    const Case cases[] = {
+        { "No Look.zovpreset", "<ZOVPRESET name=\"No Look\"><OTHER/></ZOVPRESET>" },
+        { "Other Root.zovpreset", "<ZOVSTATE><VISUAL sp_bars=\"100\"/></ZOVSTATE>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto chosen = outside.getChildFile (c.name);
+        ASSERT_TRUE (chosen.replaceWithText (c.text));
+        const auto look = processor->settings.state.createCopy();
+
+        click (panel->importButton);
+        ASSERT_TRUE (answerFileChooser (chosen));
+        runMessageLoop();
+
+        EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
+        ASSERT_NE (box(), nullptr);
+        EXPECT_EQ (box()->getName(), "Import failed");
+        EXPECT_TRUE (box()->getDescription().contains ("\"" + chosen.getFullPathName() + "\" is not a preset"))
+            << box()->getDescription();
+        answer ("OK");
+
+        EXPECT_TRUE (scratchPresetFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
+        EXPECT_EQ (panel->getNumRows(), 11);
+        EXPECT_TRUE (processor->settings.state.isEquivalentTo (look));
+        expectViewsShowTheCurrentLook();
+    }
+}
+
+TEST_F (PanelInEditorTest, ArrowsStepPastADamagedPreset)
+{
+    for (const auto* name : { "Alpha", "Bravo", "Charlie" })
+        ASSERT_TRUE (manager().saveUserPreset (name));
+    ASSERT_TRUE (userFile ("Bravo").replaceWithText ("damaged"));
+    ASSERT_TRUE (manager().loadByName ("Charlie"));
+    runMessageLoop();
+
+    auto& previous = *findChild<juce::TextButton> (*editor, "<");
+    auto& next = *findChild<juce::TextButton> (*editor, ">");
+    const auto lastFactory = manager().items[10].name;
+
+    struct Case { juce::TextButton& arrow; juce::String shownAfter; const char* passedOver; };
+    const Case cases[] = {
+        { previous, "Alpha", "Bravo" },     // one box, then the next one that loads
+        { previous, lastFactory, nullptr }, // and on from there without another
+        { next, "Alpha", nullptr },
+        { next, "Charlie", "Bravo" },       // the other way round too
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arrow.getButtonText() + " to " + c.shownAfter);
+        click (c.arrow);
+
+        if (c.passedOver != nullptr)
+        {
+            EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
+            ASSERT_NE (box(), nullptr);
+            EXPECT_EQ (box()->getName(), "Load failed");
+            EXPECT_TRUE (box()->getDescription().contains (userFile (c.passedOver).getFullPathName())) << box()->getDescription();
+            answer ("OK");
+        }
+
+        EXPECT_EQ (box(), nullptr);
+        EXPECT_EQ (manager().getCurrentName(), c.shownAfter);
+        expectViewsShowTheCurrentLook();
+    }
+}
+
+TEST_F (PanelInEditorTest, ALongCyrillicNameIsSavedUnderAFileNameThatFits)
+{
+    // 130 characters, nearly all of two bytes: cut to 128 characters it is still 258 bytes with
+    // the extension, past the 255 a Linux file name may have.
+    const auto typed = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xd0\xad\xd0\xbb\xd0\xb5\xd0\xba\xd1\x82\xd1\x80\xd0\xbe"
+                                                                             "\xd0\xbc\xd0\xb0\xd0\xb3\xd0\xbd\xd0\xb8\xd1\x82\xd0\xbd"
+                                                                             "\xd1\x8b\xd0\xb9 "), 8).substring (0, 130);
+    ASSERT_EQ (typed.length(), 130);
+
+    click (*findChild<juce::TextButton> (*editor, "SAVE"));
+    ASSERT_NE (box(), nullptr);
+    auto* field = box()->getTextEditor ("name");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return field->hasKeyboardFocus (false); }));
+    auto* peer = box()->getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (auto ch : typed)
+        peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
+    EXPECT_EQ (field->getText(), typed);
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    runMessageLoop();
+
+    EXPECT_EQ (box(), nullptr) << "saved, no box";
+    const auto files = scratchPresetFolder().findChildFiles (juce::File::findFiles, false, "*");
+    ASSERT_EQ (files.size(), 1);
+    const auto written = files.getFirst();
+    EXPECT_LE (written.getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_GT (written.getFileName().getNumBytesAsUTF8(), 240u) << "only as much is cut as must be";
+    EXPECT_TRUE (written.getFileName().endsWith (".zovpreset"));
+    EXPECT_TRUE (typed.startsWith (written.getFileNameWithoutExtension()));
+    EXPECT_EQ (manager().getCurrentName(), written.getFileNameWithoutExtension());
+    expectViewsShowTheCurrentLook();
+}
+
+TEST_F (PanelInEditorTest, TheBoxSaysWhenTheNameIsTheCause)
+{
+    // A name chosen in the export dialog is the user's own, so it is not cut: it is refused, and
+    // the box blames the name rather than the folder.
+    const auto chosen = outside.getChildFile (juce::String::repeatedString ("x", 250));
+
+    click (panel->exportButton);
+    ASSERT_TRUE (answerFileChooser (chosen));
+    runMessageLoop();
+
+    ASSERT_NE (box(), nullptr);
+    EXPECT_EQ (box()->getName(), "Export failed");
+    EXPECT_TRUE (box()->getDescription().contains ("name is too long")) << box()->getDescription();
+    EXPECT_FALSE (box()->getDescription().contains ("folder")) << box()->getDescription();
+    answer ("OK");
+    EXPECT_TRUE (outside.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+}
+
+TEST_F (PanelInEditorTest, SavingScrollsTheListToTheNewCurrentRow)
+{
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE (manager().saveUserPreset ("Look " + juce::String (i).paddedLeft ('0', 2)));
+    ASSERT_TRUE (manager().loadPreset (0));
+    runMessageLoop();
+    panel->list.scrollToEnsureRowIsOnscreen (0);
+
+    auto rowIsShown = [this] (int row)
+    {
+        return panel->list.getLocalBounds().contains (panel->list.getRowPosition (row, true));
+    };
+    ASSERT_TRUE (rowIsShown (0));
+    ASSERT_FALSE (rowIsShown (30)) << "the list must be long enough to scroll";
+
+    click (panel->saveAsButton);
+    ASSERT_NE (box(), nullptr);
+    box()->getTextEditor ("name")->setText ("Zulu");
+    answer ("SAVE");
+
+    const auto saved = indexOf ("Zulu");
+    ASSERT_EQ (saved, 31);
+    EXPECT_EQ (manager().currentIndex, saved);
+    EXPECT_TRUE (rowIsShown (saved));
+    expectViewsShowTheCurrentLook();
+}
+} // namespace

@@ -95,24 +95,55 @@ TEST_F (EditorTest, DefaultSizeLayout)
     EXPECT_EQ (ed.getCanvas().getBounds(), juce::Rectangle<int> (18, 106, 776, 542));
 }
 
-TEST_F (EditorTest, MinimumSizeSqueezesThePresetGroup)
+TEST_F (EditorTest, EveryTopBarControlStaysWholeAtEverySize)
 {
     processor->lastEditorWidth = 960;
     processor->lastEditorHeight = 540;
     auto& ed = openEditor();
+    ASSERT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 960, 540)) << "the smallest size the editor allows";
 
-    EXPECT_EQ (button (ed, "RANDOM").getBounds(), juce::Rectangle<int> (402, 21, 55, 32));
-    EXPECT_EQ (button (ed, "<").getWidth(), 0);
-    EXPECT_EQ (button (ed, ">").getWidth(), 0);
-    EXPECT_EQ (button (ed, "SAVE").getWidth(), 0);
-    EXPECT_EQ (ed.getPresetCombo().getWidth(), 0);
-    EXPECT_EQ (ed.getPanelArea().getWidth(), 420);
+    const juce::StringArray names { "<", ">", "SAVE", "RANDOM", "CLEAN", "POP-OUT", "9:16", "1:1", "4:5", "3:4", "16:9" };
+    auto& lookAndFeel = dynamic_cast<VexaLookAndFeel&> (ed.getLookAndFeel());
+
+    for (const auto& size : { juce::Point<int> (960, 540), juce::Point<int> (1040, 600), juce::Point<int> (1117, 700),
+                              juce::Point<int> (1280, 720), juce::Point<int> (3840, 2160) })
+    {
+        SCOPED_TRACE (size.toString());
+        ed.setSize (size.x, size.y);
+
+        juce::Array<juce::Component*> controls;
+        for (const auto& name : names)
+            controls.add (&button (ed, name));
+        controls.add (&ed.getPresetCombo());
+
+        for (int i = 0; i < controls.size(); ++i)
+        {
+            auto* c = controls[i];
+            SCOPED_TRACE (c->getName());
+            EXPECT_TRUE (c->isVisible());
+            EXPECT_TRUE (ed.getTopBarArea().contains (c->getBounds())) << c->getBounds().toString();
+
+            for (int j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE (c->getBounds().intersects (controls[j]->getBounds())) << controls[j]->getName();
+
+            // Wide enough for its caption at the narrowest letters the buttons use.
+            if (auto* b = dynamic_cast<juce::TextButton*> (c))
+            {
+                const auto text = lookAndFeel.getTextButtonFont (*b, b->getHeight()).withExtraKerningFactor (0.06f)
+                                      .getStringWidthFloat (b->getButtonText());
+                EXPECT_GE ((float) b->getWidth() - 8.0f, 0.85f * text) << b->getWidth();
+                EXPECT_GE (b->getHeight(), 30);
+            }
+        }
+
+        EXPECT_GE (ed.getPresetCombo().getWidth(), 120) << "a readable preset box";
+    }
 }
 
 TEST_F (EditorTest, PanelAndComboWidthsFollowTheEditorWidth)
 {
     struct Case { int width, panel, combo; };
-    const Case cases[] = { { 1117, 420, 0 }, { 1167, 420, 50 }, { 1500, 540, 383 },
+    const Case cases[] = { { 1117, 420, 120 }, { 1167, 420, 120 }, { 1500, 540, 383 },
                            { 1577, 567, 460 }, { 1667, 600, 460 }, { 2400, 600, 460 } };
 
     auto& ed = openEditor();
@@ -758,7 +789,7 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
     file.replaceWithText ("keep me");
 
     // "Look?" becomes the file name "Look": another preset, so the box asks. Cancel keeps it.
-    for (const auto& [answer, replaced] : { std::pair { "Cancel", false }, std::pair { "OK", true } })
+    for (const auto& [answer, replaced] : { std::pair { "CANCEL", false }, std::pair { "REPLACE", true } })
     {
         PresetPanel::showSaveDialog (presets(), &parent);
         auto* dialog = modalAlert();
@@ -772,7 +803,7 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
         EXPECT_EQ (box->getName(), "Replace preset");
         EXPECT_EQ (recorder.titles.strings.getLast(), "Replace preset");
         EXPECT_TRUE (recorder.messages.strings.getLast().contains ("\"Look\"")) << recorder.messages.strings.getLast();
-        EXPECT_EQ (recorder.buttons.strings.getLast(), "OK|Cancel");
+        EXPECT_EQ (recorder.buttons.strings.getLast(), "REPLACE|CANCEL"); // the action, as the other boxes say it
 
         box->triggerButtonClick (answer);
         runMessageLoop();
