@@ -494,8 +494,11 @@ TEST_F (ControlPanelTest, CountKnobSnapsAPresetValueWhileThePanelExists)
 
 TEST_F (ControlPanelTest, GoneControlPanelHearsNothing)
 {
+    const auto listenersWithPanel = settings().getNumListeners();
     panel->setLookAndFeel (nullptr);
     panel.reset();
+    EXPECT_EQ (settings().getNumListeners(), listenersWithPanel - 1);
+
     settings().setValue (t1_text, "after");
     settings().replaceState ({});
     runMessageLoop();
