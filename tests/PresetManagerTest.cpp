@@ -456,6 +456,7 @@ TEST_F (PresetManagerTest, KeepRuleSparesCanvasRowsAlwaysAndTheUsersContentWhenO
     struct Case { int row; const char* live; const char* keptOn; const char* keptOff; };
     const Case cases[] = {
         { P::cv_aspect, "3", "3", "3" },
+        { P::cv_guides, "0", "0", "0" },
         { P::cv_fps, "0", "0", "0" },
         { P::cv_gpu, "0", "0", "0" },
         { P::t1_text, "MY SONG", "MY SONG", "TRACK TITLE" },
