@@ -376,6 +376,88 @@ TEST (ImageDecoderTest, JpegIsReducedWhileDecodingDownToTheLongSideAsked)
 }
 
 //==============================================================================
+/** A flat grey progressive JPEG written with the given scan script (one component, so every scan
+    is of component 0). */
+juce::MemoryBlock writeGreyJpegWithScans (int width, int height, const std::vector<jpeg_scan_info>& scans)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+
+    info.image_width = (JDIMENSION) width;
+    info.image_height = (JDIMENSION) height;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    info.scan_info = scans.data();
+    info.num_scans = (int) scans.size();
+
+    jpeg_start_compress (&info, TRUE);
+    const std::vector<JSAMPLE> row ((size_t) width, 128);
+
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = { const_cast<JSAMPLE*> (row.data()) };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+
+    jpeg_finish_compress (&info);
+    juce::MemoryBlock out (buffer, size);
+    jpeg_destroy_compress (&info);
+    std::free (buffer);
+    return out;
+}
+
+// Each scan of a progressive JPEG is another pass over the whole picture, so a file of a few
+// kilobytes can ask for as many passes as it likes: here its scan of every AC coefficient,
+// repeated a thousand times over eight megapixels. Two scans of the same picture decode.
+TEST (ImageDecoderTest, ProgressiveJpegOfHundredsOfScansIsRefused)
+{
+    constexpr int width = 4096, height = 2048, acScans = 1000;
+    const jpeg_scan_info dc { 1, { 0 }, 0, 0, 0, 0 }, ac { 1, { 0 }, 1, 63, 0, 0 };
+
+    const auto dcOnly = writeGreyJpegWithScans (width, height, { dc });
+    const auto twoScans = writeGreyJpegWithScans (width, height, { dc, ac });
+
+    // The files agree up to the first one's end marker; what the second adds is its AC scan.
+    const auto prefix = dcOnly.getSize() - 2;
+    ASSERT_GT (twoScans.getSize(), dcOnly.getSize());
+    ASSERT_EQ (std::memcmp (dcOnly.getData(), twoScans.getData(), prefix), 0);
+    const auto* acScan = static_cast<const char*> (twoScans.getData()) + prefix;
+    const auto acScanSize = twoScans.getSize() - 2 - prefix;
+
+    juce::MemoryOutputStream repeated;
+    repeated.write (dcOnly.getData(), prefix);
+    for (int i = 0; i < acScans; ++i)
+        repeated.write (acScan, acScanSize);
+    repeated.write ("\xff\xd9", 2);
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool decoded; };
+    const Case cases[] = {
+        { "two scans", twoScans, true },
+        { "a thousand and one scans", repeated.getMemoryBlock(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize());
+        ASSERT_EQ (image.isValid(), c.decoded);
+
+        if (c.decoded)
+        {
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+            EXPECT_EQ (image.getPixelAt (width / 2, height / 2), juce::Colour (128, 128, 128));
+        }
+    }
+}
+
+//==============================================================================
 class ImageFileTest : public ::testing::Test
 {
 protected:
