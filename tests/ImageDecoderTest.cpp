@@ -4,6 +4,7 @@
 
 #include "engine/ImageDecoder.h"
 #include "engine/VisualEngine.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/SampleImages.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -471,11 +472,6 @@ protected:
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file.getFullPathName();
     }
-
-    static juce::String hostileFile (const char* name)
-    {
-        return juce::String (KADO_SOURCE_DIR) + "/tests/data/hostile/" + name;
-    }
 };
 
 // The file name says nothing: the bytes decide.
@@ -504,52 +500,24 @@ TEST_F (ImageFileTest, FormatComesFromTheBytesNotTheName)
     EXPECT_FALSE (VisualEngine::loadImageFile (write ("old.bmp", bmp.getMemoryBlock()), 100).isValid());
 }
 
-// Each damaged or crafted file that once crashed or stalled the program gives its sound result.
-TEST_F (ImageFileTest, HostileFilesAreRefusedOrDecodedSafely)
+// Each damaged or crafted picture that once crashed or stalled the program is refused by the
+// decoder; one declaring a size beyond the limits shows that size in its header.
+TEST (ImageDecoderTest, HostilePicturesAreRefused)
 {
-    enum class Result { refused, refusedOrDecoded };
-
-    struct Case { const char* file; Result result; int declaredWidth, declaredHeight; };
-
-    const Case cases[] = {
-        { "png-truncated-half.png", Result::refused, 0, 0 },
-        { "png-idat-crc.png", Result::refused, 0, 0 },
-        { "jpg-truncated-half.jpg", Result::refused, 0, 0 },
-        { "jpg-dht-corrupt.jpg", Result::refused, 0, 0 },
-        { "jpg-wild-jump.jpg", Result::refused, 0, 0 },
-        { "jpg-caller-frame-corrupt.jpg", Result::refused, 0, 0 },
-        { "gif-lzw-heap-overflow.gif", Result::refusedOrDecoded, 0, 0 },
-        // Refused on their declared size, before any pixel is decoded.
-        { "png-30000x30000-zeros.png", Result::refused, 30000, 30000 },
-        { "jpeg-30000x30000-header.jpg", Result::refused, 30000, 30000 },
-        { "jpeg-65500x65500-header.jpg", Result::refused, 65500, 65500 },
-        { "gif-65535x65535-header.gif", Result::refused, 65535, 65535 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& picture : hostilePictures)
     {
-        SCOPED_TRACE (c.file);
-        const juce::File file (hostileFile (c.file));
-        ASSERT_TRUE (file.existsAsFile());
+        SCOPED_TRACE (picture.file);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (hostileDataFolder().getChildFile (picture.file).loadFileAsData (bytes));
 
-        const auto image = VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide);
+        EXPECT_FALSE (ImageDecoder::decode (bytes.getData(), bytes.getSize()).isValid());
 
-        if (c.result == Result::refused)
+        if (picture.verdict == HostileVerdict::tooLarge)
         {
-            EXPECT_FALSE (image.isValid());
-        }
-        else if (image.isValid())
-        {
-            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (12, 7));
-        }
-
-        if (c.declaredWidth > 0)
-        {
-            juce::MemoryBlock bytes;
-            ASSERT_TRUE (file.loadFileAsData (bytes));
             const auto header = ImageDecoder::readHeader (bytes.getData(), bytes.getSize());
-            EXPECT_EQ (header.width, c.declaredWidth);
-            EXPECT_EQ (header.height, c.declaredHeight);
+            EXPECT_EQ (header.width, picture.declaredWidth);
+            EXPECT_EQ (header.height, picture.declaredHeight);
+            EXPECT_FALSE (ImageDecoder::isWithinLimits (header.width, header.height));
         }
     }
 }
