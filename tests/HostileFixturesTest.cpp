@@ -265,7 +265,7 @@ TEST (HostileFixtures, StateBlocksFromTheMessageThreadAndAHostThread)
 
         // A host saving before the message thread has taken the restore in answers from the cache.
         const auto savedInBetween = fromHostThread.stateFromAnotherThread();
-        runMessageLoop();
+        deliverPostedMessages();
 
         if (row->sound == Sound::refused)
         {

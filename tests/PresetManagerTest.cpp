@@ -356,11 +356,11 @@ TEST_F (PresetManagerTest, FilesThatAreNotPresetsAreRefusedByLoadAndImport)
 
         const auto look = settings.state.createCopy();
         ChangeCounter changes;
-        runMessageLoop();
+        deliverPostedMessages();
         manager->addChangeListener (&changes);
 
         EXPECT_FALSE (manager->loadPreset (indexOfFile (file)));
-        runMessageLoop();
+        deliverPostedMessages();
         manager->removeChangeListener (&changes);
 
         EXPECT_TRUE (settings.state.isEquivalentTo (look));
@@ -846,11 +846,11 @@ TEST_F (PresetManagerTest, ChangeMessagesFollowEveryChangeOfTheShownPreset)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        runMessageLoop();
+        deliverPostedMessages();
         ChangeCounter changes;
         manager->addChangeListener (&changes);
         c.action (*manager);
-        runMessageLoop();
+        deliverPostedMessages();
         manager->removeChangeListener (&changes);
         EXPECT_EQ (changes.count > 0, c.sends);
     }
