@@ -70,6 +70,7 @@ public:
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
+    int getNumListeners() const noexcept { return listeners.size(); }
 
     juce::ValueTree state { "VISUAL" };
     std::array<SettingSlot, kNumSettings> slots;

@@ -517,7 +517,7 @@ void VisualizerEditor::timerCallback()
         releaseFreedMemory();
     }
 
-    if (exitCleanButton.isVisible() && now > exitHintDeadlineMs)
+    if (exitCleanButton.isVisible() && hintClockMs() > exitHintDeadlineMs)
     {
         exitCleanButton.setVisible (false);
         canvas.gpuSuppressed = false;
@@ -567,7 +567,7 @@ void VisualizerEditor::setCleanMode (bool on)
         button->setVisible (! on);
 
     exitCleanButton.setVisible (on);
-    exitHintDeadlineMs = juce::Time::getMillisecondCounterHiRes() + kExitHintMs;
+    exitHintDeadlineMs = hintClockMs() + kExitHintMs;
 
     // The button lies over the canvas, which the OpenGL path would paint over.
     canvas.gpuSuppressed = exitCleanButton.isVisible();

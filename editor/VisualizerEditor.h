@@ -74,6 +74,9 @@ public:
     juce::Rectangle<int> getPanelArea() const noexcept       { return panelArea; }
     float getFpsEstimate() const noexcept                    { return fpsEstimate; }
 
+    /** The clock the exit hint's deadline is kept on, in milliseconds; a test may set its own. */
+    std::function<double()> hintClockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
     /** How often the standalone program gives freed memory back to the system while it draws. */
     static constexpr double kMemoryReleaseIntervalMs = 5000.0;
 

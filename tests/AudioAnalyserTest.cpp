@@ -275,6 +275,58 @@ TEST (AudioAnalyser, BinCentredSineReadsItsLevelPlusTiltInEveryBandHoldingTheBin
     }
 }
 
+// Bass, mid and high are the mean levels of the bands centred below 160 Hz, from 160 Hz to
+// 2.5 kHz, and above. A tone a bin or two either side of each split lights the bands next to it,
+// so a split in the wrong place moves lit bands into the wrong mean.
+TEST (AudioAnalyser, BandGroupsSplitAt160HzAnd2500Hz)
+{
+    struct Case { int bin; int group; };
+    const Case cases[] = {
+        { 6, 0 },   // 140.6 Hz
+        { 8, 1 },   // 187.5 Hz
+        { 98, 1 },  // 2296.9 Hz
+        { 110, 2 }, // 2578.1 Hz
+    };
+
+    constexpr double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        auto analyser = std::make_unique<AudioAnalyser>();
+        analyser->prepare (rate, 512);
+        const auto n = analyser->getFftSize();
+        const auto frequency = c.bin * rate / n;
+        SCOPED_TRACE (testing::Message() << frequency << " Hz");
+
+        auto signal = sine (n * 4, frequency, rate, 0.1f, 0.1f);
+        const auto s = feedAll (*analyser, signal, 512);
+
+        float sum[3] = {};
+        int count[3] = {};
+
+        for (int b = 0; b < 128; ++b)
+        {
+            const auto centre = std::sqrt (bandEdgeHz (b) * bandEdgeHz (b + 1));
+            const auto group = centre < 160.0 ? 0 : (centre < 2500.0 ? 1 : 2);
+            sum[group] += s.spectrum[b];
+            ++count[group];
+        }
+
+        const float groups[] = { s.bass, s.mid, s.high };
+
+        for (int g = 0; g < 3; ++g)
+        {
+            ASSERT_GT (count[g], 0);
+            EXPECT_NEAR (groups[g], sum[g] / (float) count[g], 1e-5f) << "group " << g;
+        }
+
+        EXPECT_GT (groups[c.group], 0.0f);
+        for (int g = 0; g < 3; ++g)
+            if (g != c.group)
+                EXPECT_LT (groups[g], groups[c.group]) << "group " << g;
+    }
+}
+
 TEST (AudioAnalyser, OneChannelIsAnalysedAsIdenticalLeftAndRight)
 {
     auto mono = std::make_unique<AudioAnalyser>();

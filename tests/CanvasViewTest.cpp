@@ -357,37 +357,22 @@ TEST_F (CanvasViewTest, StatusMessageReplacesTheCanvas)
 }
 
 //==============================================================================
-// Needs a display with OpenGL (xvfb-run gives Mesa's software driver).
-TEST_F (CanvasViewTest, RealContextReachesAVerdict)
+// A real context on the test's virtual display: its only OpenGL is Mesa's software driver, which
+// the check must refuse, after which the view draws without OpenGL for good.
+TEST_F (CanvasViewTest, RealSoftwareContextIsRefused)
 {
     CanvasView view (engine);
     showOnDesktop (view);
     view.setGpuEnabled (true);
     ASSERT_TRUE (view.gpuAttached);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 8000;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return view.glCheckState.load() != 0 || view.gpuFailed; }, 60000));
+    EXPECT_EQ (view.glCheckState.load(), 2) << "the context was made and judged, not given up by the watchdog";
 
-    while (view.glCheckState.load() == 0 && ! view.gpuFailed && juce::Time::getMillisecondCounter() < deadline)
-        runMessageLoop (20);
-
-    const auto verdict = view.glCheckState.load();
-    RecordProperty ("verdict", verdict);
-    ASSERT_TRUE (verdict != 0 || view.gpuFailed) << "no verdict within the watchdog's time";
-
-    // Let the watchdog read the verdict.
-    runMessageLoop (2 * CanvasView::kGlWatchdogIntervalMs + 50);
-
-    if (verdict == 1)
-    {
-        EXPECT_TRUE (view.gpuAttached);
-        EXPECT_FALSE (view.gpuFailed);
-        EXPECT_FALSE (view.isTimerRunning());
-    }
-    else
-    {
-        EXPECT_TRUE (view.gpuFailed);
-        EXPECT_FALSE (view.gpuAttached);
-    }
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return view.gpuFailed; }, 60000));
+    EXPECT_FALSE (view.gpuAttached);
+    EXPECT_FALSE (view.openGLContext.isAttached());
+    EXPECT_FALSE (view.isTimerRunning());
 
     view.setGpuEnabled (false);
     EXPECT_FALSE (view.gpuAttached);

@@ -152,11 +152,11 @@ TEST_F (CanvasWindowTest, MenuAnswersActAndAreDroppedOnceTheWindowIsGone)
 TEST_F (CanvasWindowTest, RightClickMenuOpensAndItsLateAnswerIsHarmless)
 {
     window->showSizeMenu();
-    runMessageLoop (50);
+    deliverPostedMessages();
 
     window.reset(); // closed while the menu is up
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    runMessageLoop (50);
+    deliverPostedMessages();
     EXPECT_EQ (closeRequests, 0);
 }
 

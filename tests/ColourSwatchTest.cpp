@@ -109,13 +109,13 @@ TEST_F (ColourSwatchTest, ClickOpensPickerThatWritesLive)
     EXPECT_EQ (settings.slots[sp_col].colour, 0xff336699u); // opening writes nothing
 
     picker->setCurrentColour (juce::Colour (0x80abcdef));
-    runMessageLoop (30);
+    deliverPostedMessages();
     EXPECT_EQ (settings.slots[sp_col].colour, 0x80abcdefu);
 
     // The swatch goes (the editor closes): the picker keeps working but writes nothing.
     swatch.reset();
     picker->setCurrentColour (juce::Colour (0xff000001));
-    runMessageLoop (30);
+    deliverPostedMessages();
     EXPECT_EQ (settings.slots[sp_col].colour, 0x80abcdefu);
 }
 
@@ -210,14 +210,12 @@ TEST_F (ColourSwatchTest, PickerLivesInItsEditorAndClosesWithIt)
 
     // The second editor closes: its box goes with it, the first keeps its look.
     second.reset();
-    runMessageLoop (50);
-    EXPECT_EQ (secondBox, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return secondBox == nullptr; }));
     ASSERT_NE (firstBox, nullptr);
     EXPECT_EQ (&firstBox->getLookAndFeel(), &first->editor->getLookAndFeel());
 
     first.reset();
-    runMessageLoop (50);
-    EXPECT_EQ (firstBox, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return firstBox == nullptr; }));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 

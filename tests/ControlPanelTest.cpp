@@ -164,7 +164,7 @@ TEST_F (ControlPanelTest, SetTabClampsShowsOneBodyAndReports)
     // A click reports its own tab once: the framework also fires the click action of the radio
     // button it switches off, which must not report the old tab on the way.
     panel->tabButtons[2]->triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (panel->currentTab, 2);
     EXPECT_TRUE (panel->viewports[2]->isVisible());
     EXPECT_EQ (visibleBodies(), 1);
@@ -172,7 +172,7 @@ TEST_F (ControlPanelTest, SetTabClampsShowsOneBodyAndReports)
 
     // Clicking the tab that is already shown reports it again.
     panel->tabButtons[2]->triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (reported, (std::vector<int> { 5, 0, 2, 2 }));
 }
 
@@ -245,7 +245,7 @@ TEST_F (ControlPanelTest, ClipFormatButtonsWriteAndEveryViewFollows)
     auto& box = *findDeep<juce::ComboBox> (*controlFor (section (canvas, "Clip Format"), cv_aspect).component);
 
     canvas.aspectButtons[4]->triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ ((int) settings().slots[cv_aspect].number, 4);
     for (int j = 0; j < 5; ++j)
         EXPECT_EQ (canvas.aspectButtons[j]->getToggleState(), j == 4) << j;
@@ -270,7 +270,7 @@ TEST_F (ControlPanelTest, ActionButtonsCallTheEditor)
     canvas.popOutButton.triggerClick();
     canvas.popOutButton.triggerClick();
     canvas.replayIntroButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (cleanCalls, 1);
     EXPECT_EQ (popOutCalls, 2);
     EXPECT_EQ (replayCalls, 1);
@@ -278,7 +278,7 @@ TEST_F (ControlPanelTest, ActionButtonsCallTheEditor)
     // Empty actions do nothing.
     ControlPanel bare (settings(), processor.apvts, manager, {});
     bare.tabContents[0]->cleanButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
 }
 
 TEST_F (ControlPanelTest, ReactivityKnobsDriveParametersNotTheLook)
@@ -310,14 +310,14 @@ TEST_F (ControlPanelTest, QuickPaletteWritesFourColoursInOrder)
     settings().addListener (&recorder);
 
     tab (4).paletteButtons[1]->triggerClick(); // Neon
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (recorder.indices, (std::vector<int> { pal_primary, pal_accent, pal_bg, pal_text }));
     EXPECT_EQ (settings().slots[pal_primary].colour, 0xffff2fd6u);
     EXPECT_EQ (settings().slots[pal_text].colour, 0xffffffffu);
     EXPECT_EQ (tab (4).paletteButtons[1]->getTooltip(), "Neon");
 
     tab (4).paletteButtons[0]->triggerClick(); // Vexa Green: the schema defaults
-    runMessageLoop();
+    deliverPostedMessages();
     for (int row : { pal_primary, pal_accent, pal_bg, pal_text })
         EXPECT_EQ (settings().slots[(size_t) row].colour,
                    VisualSettings::parseColourText (kSettingSpecs[row].extra)) << kSettingSpecs[row].id;
@@ -352,7 +352,7 @@ TEST_F (ControlPanelTest, TextTabShowsOneLineAtATime)
     const auto titleHeight = text.getHeight();
 
     text.textLineButtons[3]->triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (text.selectedTextLine, 3);
     EXPECT_FALSE (text.sections[0]->isVisible());
     EXPECT_TRUE (text.sections[3]->isVisible());
@@ -488,17 +488,20 @@ TEST_F (ControlPanelTest, TabLabelsShareOneSizeAndAreNeverCut)
 TEST_F (ControlPanelTest, CountKnobSnapsAPresetValueWhileThePanelExists)
 {
     settings().setValue (sp_bars, 48.5);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_DOUBLE_EQ ((double) settings().state[getSettingIdentifier (sp_bars)], 49.0);
 }
 
 TEST_F (ControlPanelTest, GoneControlPanelHearsNothing)
 {
+    const auto listenersWithPanel = settings().getNumListeners();
     panel->setLookAndFeel (nullptr);
     panel.reset();
+    EXPECT_EQ (settings().getNumListeners(), listenersWithPanel - 1);
+
     settings().setValue (t1_text, "after");
     settings().replaceState ({});
-    runMessageLoop();
+    deliverPostedMessages();
     panel = std::make_unique<ControlPanel> (settings(), processor.apvts, manager, ControlPanelCallbacks {});
     panel->setLookAndFeel (&lookAndFeel);
 }
@@ -525,7 +528,7 @@ TEST_F (ControlPanelTest, EditorHostsThePanelInItsRightColumn)
 
     // The Canvas tab's actions reach the editor.
     hosted->tabContents[0]->cleanButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (visualiser->isCleanMode());
     EXPECT_FALSE (hosted->isVisible());
     visualiser->setCleanMode (false);

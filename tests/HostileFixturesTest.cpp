@@ -10,6 +10,7 @@
 #include "core/SafeXml.h"
 #include "core/SettingsSchema.h"
 #include "engine/VisualEngine.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchProcessor.h"
@@ -21,13 +22,12 @@ using namespace zov;
 
 namespace
 {
-const juce::File hostileFolder = juce::File (KADO_SOURCE_DIR).getChildFile ("tests/data/hostile");
+const juce::File hostileFolder = hostileDataFolder();
 
+// Pictures have their verdicts in hostilePictures, shared with the decoder's own test.
 enum class Sound
 {
     refused,               // nothing read, nothing changed
-    noImage,               // the loader gives no picture
-    noImageOrSafePicture,  // no picture, or one decoded as far as the file goes, within the limits
     nonFiniteGivesDefault, // the setting takes its default in the look; nothing written holds it
     everyDigitKept,        // the number survives reading and writing to the last digit
     firstParamsEverywhere  // the first parameter set is restored, whichever thread restores
@@ -44,17 +44,6 @@ struct Row
 };
 
 const Row soundResults[] = {
-    { "png-truncated-half.png", Sound::noImage },
-    { "png-idat-crc.png", Sound::noImageOrSafePicture },
-    { "jpg-truncated-half.jpg", Sound::noImageOrSafePicture },
-    { "jpg-dht-corrupt.jpg", Sound::noImage },
-    { "jpg-wild-jump.jpg", Sound::noImage },
-    { "jpg-caller-frame-corrupt.jpg", Sound::noImage },
-    { "gif-lzw-heap-overflow.gif", Sound::noImageOrSafePicture },
-    { "png-30000x30000-zeros.png", Sound::noImage },
-    { "jpeg-30000x30000-header.jpg", Sound::noImage },
-    { "jpeg-65500x65500-header.jpg", Sound::noImage },
-    { "gif-65535x65535-header.gif", Sound::noImage },
     { "state-xml-hang.state", Sound::refused },
     { "preset-xml-hang.zovpreset", Sound::refused },
     { "state-utf8-overread.state", Sound::refused },
@@ -69,6 +58,15 @@ const Row* rowFor (const juce::File& file)
     for (const auto& row : soundResults)
         if (file.getFileName() == row.file)
             return &row;
+
+    return nullptr;
+}
+
+const HostilePicture* pictureFor (const juce::File& file)
+{
+    for (const auto& picture : hostilePictures)
+        if (file.getFileName() == picture.file)
+            return &picture;
 
     return nullptr;
 }
@@ -150,38 +148,29 @@ TEST (HostileFixtures, EveryFileHasASoundResultAndAnEntryPoint)
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
-        EXPECT_NE (rowFor (file), nullptr) << "the README's result for this file is missing from the table";
         EXPECT_TRUE (isPicture (file) || isPreset (file) || isState (file)) << "no entry point reads this kind of file";
+
+        if (isPicture (file))
+            EXPECT_NE (pictureFor (file), nullptr) << "the README's result for this picture is missing from hostilePictures";
+        else
+            EXPECT_NE (rowFor (file), nullptr) << "the README's result for this file is missing from the table";
     }
 
     for (const auto& row : soundResults)
         EXPECT_TRUE (hostileFolder.getChildFile (row.file).existsAsFile()) << row.file;
+
+    for (const auto& picture : hostilePictures)
+        EXPECT_TRUE (hostileFolder.getChildFile (picture.file).existsAsFile()) << picture.file;
 }
 
-TEST (HostileFixtures, PicturesGiveNoImageOrOneWithinTheLimits)
+// Every verdict of a picture is that the loader gives none (the decoder's test tells the two kinds apart).
+TEST (HostileFixtures, PicturesGiveNoImage)
 {
     for (const auto& file : hostileFiles (isPicture))
     {
         SCOPED_TRACE (file.getFileName());
-        const auto* row = rowFor (file);
-        ASSERT_NE (row, nullptr);
-
-        const auto image = VisualEngine::loadImageFile (file.getFullPathName(), 2560);
-
-        if (row->sound == Sound::noImage)
-        {
-            EXPECT_FALSE (image.isValid());
-        }
-        else
-        {
-            ASSERT_EQ (row->sound, Sound::noImageOrSafePicture);
-
-            if (image.isValid())
-            {
-                EXPECT_LE (image.getWidth(), 2560);
-                EXPECT_LE (image.getHeight(), 2560);
-            }
-        }
+        ASSERT_NE (pictureFor (file), nullptr);
+        EXPECT_FALSE (VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide).isValid());
     }
 }
 
@@ -276,7 +265,7 @@ TEST (HostileFixtures, StateBlocksFromTheMessageThreadAndAHostThread)
 
         // A host saving before the message thread has taken the restore in answers from the cache.
         const auto savedInBetween = fromHostThread.stateFromAnotherThread();
-        runMessageLoop();
+        deliverPostedMessages();
 
         if (row->sound == Sound::refused)
         {

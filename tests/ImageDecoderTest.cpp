@@ -4,6 +4,7 @@
 
 #include "engine/ImageDecoder.h"
 #include "engine/VisualEngine.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/SampleImages.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -376,6 +377,88 @@ TEST (ImageDecoderTest, JpegIsReducedWhileDecodingDownToTheLongSideAsked)
 }
 
 //==============================================================================
+/** A flat grey progressive JPEG written with the given scan script (one component, so every scan
+    is of component 0). */
+juce::MemoryBlock writeGreyJpegWithScans (int width, int height, const std::vector<jpeg_scan_info>& scans)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+
+    info.image_width = (JDIMENSION) width;
+    info.image_height = (JDIMENSION) height;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    info.scan_info = scans.data();
+    info.num_scans = (int) scans.size();
+
+    jpeg_start_compress (&info, TRUE);
+    const std::vector<JSAMPLE> row ((size_t) width, 128);
+
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = { const_cast<JSAMPLE*> (row.data()) };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+
+    jpeg_finish_compress (&info);
+    juce::MemoryBlock out (buffer, size);
+    jpeg_destroy_compress (&info);
+    std::free (buffer);
+    return out;
+}
+
+// Each scan of a progressive JPEG is another pass over the whole picture, so a file of a few
+// kilobytes can ask for as many passes as it likes: here its scan of every AC coefficient,
+// repeated a thousand times over eight megapixels. Two scans of the same picture decode.
+TEST (ImageDecoderTest, ProgressiveJpegOfHundredsOfScansIsRefused)
+{
+    constexpr int width = 4096, height = 2048, acScans = 1000;
+    const jpeg_scan_info dc { 1, { 0 }, 0, 0, 0, 0 }, ac { 1, { 0 }, 1, 63, 0, 0 };
+
+    const auto dcOnly = writeGreyJpegWithScans (width, height, { dc });
+    const auto twoScans = writeGreyJpegWithScans (width, height, { dc, ac });
+
+    // The files agree up to the first one's end marker; what the second adds is its AC scan.
+    const auto prefix = dcOnly.getSize() - 2;
+    ASSERT_GT (twoScans.getSize(), dcOnly.getSize());
+    ASSERT_EQ (std::memcmp (dcOnly.getData(), twoScans.getData(), prefix), 0);
+    const auto* acScan = static_cast<const char*> (twoScans.getData()) + prefix;
+    const auto acScanSize = twoScans.getSize() - 2 - prefix;
+
+    juce::MemoryOutputStream repeated;
+    repeated.write (dcOnly.getData(), prefix);
+    for (int i = 0; i < acScans; ++i)
+        repeated.write (acScan, acScanSize);
+    repeated.write ("\xff\xd9", 2);
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool decoded; };
+    const Case cases[] = {
+        { "two scans", twoScans, true },
+        { "a thousand and one scans", repeated.getMemoryBlock(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize());
+        ASSERT_EQ (image.isValid(), c.decoded);
+
+        if (c.decoded)
+        {
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+            EXPECT_EQ (image.getPixelAt (width / 2, height / 2), juce::Colour (128, 128, 128));
+        }
+    }
+}
+
+//==============================================================================
 class ImageFileTest : public ::testing::Test
 {
 protected:
@@ -388,11 +471,6 @@ protected:
         const auto file = scratch.getFile().getChildFile (name);
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file.getFullPathName();
-    }
-
-    static juce::String hostileFile (const char* name)
-    {
-        return juce::String (KADO_SOURCE_DIR) + "/tests/data/hostile/" + name;
     }
 };
 
@@ -422,52 +500,24 @@ TEST_F (ImageFileTest, FormatComesFromTheBytesNotTheName)
     EXPECT_FALSE (VisualEngine::loadImageFile (write ("old.bmp", bmp.getMemoryBlock()), 100).isValid());
 }
 
-// Each damaged or crafted file that once crashed or stalled the program gives its sound result.
-TEST_F (ImageFileTest, HostileFilesAreRefusedOrDecodedSafely)
+// Each damaged or crafted picture that once crashed or stalled the program is refused by the
+// decoder; one declaring a size beyond the limits shows that size in its header.
+TEST (ImageDecoderTest, HostilePicturesAreRefused)
 {
-    enum class Result { refused, refusedOrDecoded };
-
-    struct Case { const char* file; Result result; int declaredWidth, declaredHeight; };
-
-    const Case cases[] = {
-        { "png-truncated-half.png", Result::refused, 0, 0 },
-        { "png-idat-crc.png", Result::refused, 0, 0 },
-        { "jpg-truncated-half.jpg", Result::refused, 0, 0 },
-        { "jpg-dht-corrupt.jpg", Result::refused, 0, 0 },
-        { "jpg-wild-jump.jpg", Result::refused, 0, 0 },
-        { "jpg-caller-frame-corrupt.jpg", Result::refused, 0, 0 },
-        { "gif-lzw-heap-overflow.gif", Result::refusedOrDecoded, 0, 0 },
-        // Refused on their declared size, before any pixel is decoded.
-        { "png-30000x30000-zeros.png", Result::refused, 30000, 30000 },
-        { "jpeg-30000x30000-header.jpg", Result::refused, 30000, 30000 },
-        { "jpeg-65500x65500-header.jpg", Result::refused, 65500, 65500 },
-        { "gif-65535x65535-header.gif", Result::refused, 65535, 65535 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& picture : hostilePictures)
     {
-        SCOPED_TRACE (c.file);
-        const juce::File file (hostileFile (c.file));
-        ASSERT_TRUE (file.existsAsFile());
+        SCOPED_TRACE (picture.file);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (hostileDataFolder().getChildFile (picture.file).loadFileAsData (bytes));
 
-        const auto image = VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide);
+        EXPECT_FALSE (ImageDecoder::decode (bytes.getData(), bytes.getSize()).isValid());
 
-        if (c.result == Result::refused)
+        if (picture.verdict == HostileVerdict::tooLarge)
         {
-            EXPECT_FALSE (image.isValid());
-        }
-        else if (image.isValid())
-        {
-            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (12, 7));
-        }
-
-        if (c.declaredWidth > 0)
-        {
-            juce::MemoryBlock bytes;
-            ASSERT_TRUE (file.loadFileAsData (bytes));
             const auto header = ImageDecoder::readHeader (bytes.getData(), bytes.getSize());
-            EXPECT_EQ (header.width, c.declaredWidth);
-            EXPECT_EQ (header.height, c.declaredHeight);
+            EXPECT_EQ (header.width, picture.declaredWidth);
+            EXPECT_EQ (header.height, picture.declaredHeight);
+            EXPECT_FALSE (ImageDecoder::isWithinLimits (header.width, header.height));
         }
     }
 }

@@ -356,11 +356,11 @@ TEST_F (PresetManagerTest, FilesThatAreNotPresetsAreRefusedByLoadAndImport)
 
         const auto look = settings.state.createCopy();
         ChangeCounter changes;
-        runMessageLoop();
+        deliverPostedMessages();
         manager->addChangeListener (&changes);
 
         EXPECT_FALSE (manager->loadPreset (indexOfFile (file)));
-        runMessageLoop();
+        deliverPostedMessages();
         manager->removeChangeListener (&changes);
 
         EXPECT_TRUE (settings.state.isEquivalentTo (look));
@@ -454,6 +454,7 @@ TEST_F (PresetManagerTest, KeepRuleSparesCanvasRowsAlwaysAndTheUsersContentWhenO
     struct Case { int row; const char* live; const char* keptOn; const char* keptOff; };
     const Case cases[] = {
         { P::cv_aspect, "3", "3", "3" },
+        { P::cv_guides, "0", "0", "0" },
         { P::cv_fps, "0", "0", "0" },
         { P::cv_gpu, "0", "0", "0" },
         { P::t1_text, "MY SONG", "MY SONG", "TRACK TITLE" },
@@ -870,11 +871,11 @@ TEST_F (PresetManagerTest, ChangeMessagesFollowEveryChangeOfTheShownPreset)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        runMessageLoop();
+        deliverPostedMessages();
         ChangeCounter changes;
         manager->addChangeListener (&changes);
         c.action (*manager);
-        runMessageLoop();
+        deliverPostedMessages();
         manager->removeChangeListener (&changes);
         EXPECT_EQ (changes.count > 0, c.sends);
     }

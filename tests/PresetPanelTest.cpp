@@ -96,10 +96,14 @@ TEST_F (PresetPanelTest, LayoutAt400By600)
         EXPECT_EQ (button->getParentComponent(), panel.get());
     }
 
-    // A tiny panel takes what is left, never negative sizes.
+    // A short panel gives the list what the buttons leave; a tiny one leaves it and the buttons empty.
+    panel->setSize (400, 200);
+    EXPECT_EQ (panel->list.getBounds(), juce::Rectangle<int> (12, 40, 376, 12));
+    EXPECT_EQ (panel->loadButton.getBounds(), juce::Rectangle<int> (14, 60, 121, 30));
     panel->setSize (20, 20);
-    EXPECT_GE (panel->list.getHeight(), 0);
-    EXPECT_GE (panel->loadButton.getWidth(), -4);
+    EXPECT_EQ (panel->list.getBounds(), juce::Rectangle<int> (12, 12, 0, 0));
+    EXPECT_EQ (panel->loadButton.getWidth(), 0);
+    EXPECT_EQ (panel->openFolderButton.getWidth(), 0);
 }
 
 TEST_F (PresetPanelTest, ListShowsEveryItemAndTheCurrentOne)

@@ -47,7 +47,7 @@ struct Processor : ScratchProcessor
         lastEditorHeight = 900;
         lastTab = 3;
         presetManager.keepTextAndImages = false;
-        runMessageLoop();
+        deliverPostedMessages();
     }
 };
 
@@ -128,7 +128,7 @@ TEST (SavedState, WrittenStateRestoresEverything)
         EXPECT_EQ (restored.presetManager.getCurrentName(), source.presetManager.getCurrentName());
         EXPECT_EQ (restored.presetManager.currentIndex, randomLook ? 0 : 7);
 
-        runMessageLoop();
+        deliverPostedMessages();
         EXPECT_EQ (restored.state(), source.state()) << "the restored instance saves the same block";
     }
 }
@@ -138,7 +138,7 @@ TEST (SavedState, SaveAndRestoreKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteO
     Processor source;
     setOddFloats (source.settings);
     writeNonFiniteNumbers (source.settings);
-    runMessageLoop();
+    deliverPostedMessages();
 
     const auto block = source.state();
     const auto fromCache = source.stateFromAnotherThread();
@@ -159,7 +159,7 @@ TEST (SavedState, SaveAndRestoreKeepEveryNumberToTheLastDigitAndWriteOnlyFiniteO
     Processor onMessageThread, fromHostThread;
     onMessageThread.restore (block);
     fromHostThread.restoreFromAnotherThread (block);
-    runMessageLoop();
+    deliverPostedMessages();
 
     for (auto* restored : { &onMessageThread, &fromHostThread })
     {
@@ -203,7 +203,7 @@ TEST (SavedState, ParameterValuesAreReadIntoRangeAndNotANumberTakesTheDefault)
         fromHostThread.setRawParameter ("react", 0.3f);
         onMessageThread.restore (blockFromText (text));
         fromHostThread.restoreFromAnotherThread (blockFromText (text));
-        runMessageLoop();
+        deliverPostedMessages();
 
         EXPECT_FLOAT_EQ (onMessageThread.getParameterValue ("react"), c.react);
         EXPECT_FLOAT_EQ (fromHostThread.getParameterValue ("react"), c.react);
@@ -218,7 +218,7 @@ TEST (SavedState, AStateWithTwoParameterSetsRestoresTheFirstFromEveryThread)
     Processor onMessageThread, fromHostThread;
     onMessageThread.restore (blockFromText (text));
     fromHostThread.restoreFromAnotherThread (blockFromText (text));
-    runMessageLoop();
+    deliverPostedMessages();
 
     for (auto* restored : { &onMessageThread, &fromHostThread })
     {
@@ -359,7 +359,7 @@ TEST (SavedState, BadBlocksAreIgnoredAndChangeNothing)
 
         processor.restore (c.block);
         processor.restoreFromAnotherThread (c.block);
-        runMessageLoop();
+        deliverPostedMessages();
 
         EXPECT_EQ (processor.state(), before);
     }
@@ -476,7 +476,7 @@ TEST (SavedState, OffThreadRestoreHandsTheLookToTheMessageThread)
     const auto block = source.state();
 
     Processor restored;
-    runMessageLoop();
+    deliverPostedMessages();
     const auto oldLook = restored.settings.state.createCopy();
 
     restored.restoreFromAnotherThread (block);
@@ -487,7 +487,7 @@ TEST (SavedState, OffThreadRestoreHandsTheLookToTheMessageThread)
     // A host saving in between gets everything the restore brought, not the old name or size.
     EXPECT_EQ (restored.stateFromAnotherThread(), block);
 
-    runMessageLoop();
+    deliverPostedMessages();
 
     expectSameLook (source.settings, restored.settings);
     EXPECT_EQ (restored.presetManager.getCurrentName(), source.presetManager.getCurrentName());
@@ -518,7 +518,7 @@ TEST (SavedState, AutomationAfterAnOffThreadRestoreIsNotUndone)
     Processor restored;
     restored.restoreFromAnotherThread (source.state());
     restored.setRawParameter ("react", 0.7f); // the host's automation, before the message loop turns
-    runMessageLoop();
+    deliverPostedMessages();
 
     EXPECT_FLOAT_EQ (restored.getParameterValue ("react"), 0.7f);
     EXPECT_FLOAT_EQ (restored.getParameterValue ("kick_sens"), source.getParameterValue ("kick_sens"));
@@ -536,7 +536,7 @@ TEST (SavedState, ARestoreOnTheMessageThreadReplacesOneStillWaiting)
     Processor restored;
     restored.restoreFromAnotherThread (older.state());
     restored.restore (newer.state());
-    runMessageLoop();
+    deliverPostedMessages();
 
     expectSameParameters (newer, restored);
     expectSameLook (newer.settings, restored.settings);
@@ -548,15 +548,15 @@ TEST (SavedState, HostThreadsSeePresetChangesThatComeWithoutASettingsChange)
 {
     Processor processor;
     scratchPresetFolder().deleteRecursively();
-    runMessageLoop();
+    deliverPostedMessages();
 
     // Saving changes the shown name but not the look.
     ASSERT_TRUE (processor.presetManager.saveUserPreset ("Saved Look"));
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Saved Look\""));
 
     processor.presetManager.setCurrentByName ("Golden Hour");
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Golden Hour\""));
 
     scratchPresetFolder().deleteRecursively();

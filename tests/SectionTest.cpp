@@ -253,13 +253,13 @@ TEST_F (SectionTest, SwitchDimsItsSectionButLeavesControlsWorking)
     ASSERT_TRUE (section.hasHeaderToggle);
     EXPECT_EQ (section.headerIndex, (int) sp_on);
     settings.setValue (sp_on, true);
-    runMessageLoop();
+    deliverPostedMessages();
     section.updateEnabledState();
     EXPECT_TRUE (section.headerToggle->getToggleState());
 
     // The click writes the tree at once and dims through its own action.
     section.headerToggle->triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_FALSE ((bool) property (sp_on));
     for (auto& c : section.controls)
     {
@@ -280,7 +280,7 @@ TEST_F (SectionTest, SwitchDimsItsSectionButLeavesControlsWorking)
     section.updateEnabledState();
     for (auto& c : section.controls)
         EXPECT_EQ (c.component->getAlpha(), 1.0f);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (section.headerToggle->getToggleState()); // bound switch followed the tree
 }
 
@@ -312,7 +312,7 @@ TEST_F (SectionTest, SwitchedOffSectionReadsItsKnobsOutMuted)
         SCOPED_TRACE (step.on ? "switched on" : "switched off");
         if (section.headerToggle->getToggleState() != step.on)
             section.headerToggle->triggerClick(); // as the user switches the layer
-        runMessageLoop();
+        deliverPostedMessages();
         ASSERT_EQ ((bool) property (sp_on), step.on);
 
         const auto [accent, muted] = readoutColours();
@@ -335,7 +335,7 @@ TEST_F (SectionTest, BoundControlsFollowTheTreeWithoutEcho)
     knob.slider.setValue (0.7, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (settings.slots[cv_shake].number, 0.7);
     toggle.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_FALSE ((bool) property (cv_guides));
     EXPECT_EQ (heard.calls[cv_shake], 1);
     EXPECT_EQ (heard.calls[cv_guides], 1);
@@ -344,7 +344,7 @@ TEST_F (SectionTest, BoundControlsFollowTheTreeWithoutEcho)
     heard.calls.clear();
     settings.setValue (cv_shake, 0.3);
     settings.setValue (cv_guides, true);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_DOUBLE_EQ (knob.slider.getValue(), 0.3);
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (heard.calls[cv_shake], 1);
@@ -366,12 +366,12 @@ TEST_F (SectionTest, ChoiceAndTextWriteThroughTheStoreAndRefreshQuietly)
     heard.calls.clear();
     controlFor (clip, cv_aspect).refresh();
     EXPECT_EQ (aspect.getSelectedItemIndex(), 2);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (heard.calls.empty()); // a refresh never writes
 
     // Typing writes after every edit; the echo leaves the caret alone.
     text.setText ("HELLO", true);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (property (t1_text).toString(), "HELLO");
     text.setCaretPosition (2);
     controlFor (title, t1_text).refresh();
@@ -380,7 +380,7 @@ TEST_F (SectionTest, ChoiceAndTextWriteThroughTheStoreAndRefreshQuietly)
     heard.calls.clear();
     settings.setValue (t1_text, "WORLD");
     controlFor (title, t1_text).refresh();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (text.getText(), "WORLD");
     EXPECT_EQ (heard.calls[t1_text], 1);
 }
@@ -421,10 +421,10 @@ TEST_F (SectionTest, KnobRangesStepsSkewsAndSuffixes)
 
     // The knob keeps its property on its steps and inside its range.
     settings.setValue (sp_bars, 48.5);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_DOUBLE_EQ ((double) property (sp_bars), 49.0);
     settings.setValue (sp_bars, 500.0);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_DOUBLE_EQ ((double) property (sp_bars), 128.0);
 }
 
@@ -458,7 +458,7 @@ TEST_F (SectionTest, ImageRowShowsTheFileNameAndRemoves)
     }
 
     remove.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (property (bg_image).toString(), "");
     controlFor (image, bg_image).refresh();
     EXPECT_EQ (load.getButtonText(), "LOAD IMAGE...");
@@ -476,17 +476,17 @@ TEST_F (SectionTest, ImageChooserWritesAnExistingFileOnly)
     auto& load = buttonWithText (row, "LOAD IMAGE...");
 
     load.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser ({})); // cancelled
     EXPECT_EQ (property (bg_image).toString(), "");
 
     load.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser (file.getSiblingFile ("missing-" + file.getFileName())));
     EXPECT_EQ (property (bg_image).toString(), "");
 
     load.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser (file));
     EXPECT_EQ (property (bg_image).toString(), file.getFullPathName());
 }
@@ -499,11 +499,11 @@ TEST_F (SectionTest, ChooserAnswerAfterTheRowIsGoneDoesNothing)
     auto image = std::make_unique<Section> (settings, "Background", "Image");
     auto& row = *dynamic_cast<Section::Labelled&> (*controlFor (*image, bg_image).component).child;
     buttonWithText (row, "LOAD IMAGE...").triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_NE (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
 
     image.reset(); // the row takes its dialog with it
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
     EXPECT_EQ (property (bg_image).toString(), "");
 }
@@ -541,7 +541,7 @@ TEST_F (SectionTest, FontRowListsFamiliesImportsAndFallsBack)
     controlFor (title, t1_font).refresh();
     EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_EQ (box.getNumItems(), families.size() + 1);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (property (t1_font).toString(), "No Such Face");
     EXPECT_TRUE (heard.calls.empty());
 }
@@ -554,7 +554,7 @@ TEST_F (SectionTest, FontImportCancelledOrChosen)
     const auto selectedBefore = box.getSelectedId();
 
     box.setSelectedId (kImportFontItemId, juce::sendNotificationSync);
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser ({}));
     EXPECT_EQ (property (t1_font).toString(), before);
     EXPECT_EQ (box.getSelectedId(), selectedBefore);
@@ -566,7 +566,7 @@ TEST_F (SectionTest, FontImportCancelledOrChosen)
     ASSERT_TRUE (fontFile.replaceWithText ("not a real font"));
 
     box.setSelectedId (kImportFontItemId, juce::sendNotificationSync);
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser (fontFile));
     EXPECT_EQ (property (t1_font).toString(), fontFile.getFullPathName());
     EXPECT_EQ (box.getText(), "Display Face (imported)");

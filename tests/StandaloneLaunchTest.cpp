@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,21 +102,10 @@ private:
     int (*freeData) (void*) = nullptr;
 };
 
-/** Waits up to timeoutMs for the child to end; true with its wait status when it did. */
-bool waitForExit (pid_t pid, int timeoutMs, int& status)
-{
-    for (int waited = 0; waited <= timeoutMs; waited += 50)
-    {
-        if (waitpid (pid, &status, WNOHANG) == pid)
-            return true;
-        juce::Thread::sleep (50);
-    }
-    return false;
-}
-
 /** The standalone program, started on the test's X display with a fresh home folder and no
-    usable audio device, must open its window, keep running and still answer: an interrupt
-    makes a live message loop quit cleanly. */
+    usable audio device, must open its window at the editor's size, keep running and still
+    answer: an interrupt makes a live message loop quit cleanly. Every wait is for a condition:
+    a program that never gets there fails through this test's CTest timeout, and goes with it. */
 TEST (StandaloneLaunch, RunsWithoutAudioDeviceAndQuitsOnInterrupt)
 {
     const juce::File program (KADO_STANDALONE_PATH);
@@ -132,6 +122,7 @@ TEST (StandaloneLaunch, RunsWithoutAudioDeviceAndQuitsOnInterrupt)
     ASSERT_GE (pid, 0);
     if (pid == 0)
     {
+        prctl (PR_SET_PDEATHSIG, SIGKILL); // never outlives a test that is stopped
         setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
         setenv ("ALSA_CONFIG_PATH", emptyAudioConfig.getFullPathName().toRawUTF8(), 1); // no sound cards
         setenv ("JACK_NO_START_SERVER", "1", 1);
@@ -147,31 +138,19 @@ TEST (StandaloneLaunch, RunsWithoutAudioDeviceAndQuitsOnInterrupt)
     int status = 0;
     bool ended = false;
 
-    for (int waited = 0; waited < 4000 && ! ended; waited += 100)
+    // The window appears small and takes the editor's size a moment later.
+    while (! (ended = waitpid (pid, &status, WNOHANG) == pid)
+           && ! (window.getWidth() >= 1280 && window.getHeight() >= 720))
     {
-        ended = waitForExit (pid, 0, status);
-        // The window appears small and takes the editor's size a moment later.
-        if (const auto latest = windows.findWindow ("KADO"); ! latest.isEmpty())
-            window = latest;
-        juce::Thread::sleep (100);
+        juce::Thread::sleep (50);
+        window = windows.findWindow ("KADO");
     }
 
-    EXPECT_FALSE (ended) << "ended early with status " << status << ":\n" << log.loadFileAsString();
-    EXPECT_GE (window.getWidth(), 1280) << log.loadFileAsString();
-    EXPECT_GE (window.getHeight(), 720);
+    ASSERT_FALSE (ended) << "ended early with status " << status << ":\n" << log.loadFileAsString();
 
-    if (! ended)
-    {
-        kill (pid, SIGINT);
-        ended = waitForExit (pid, 5000, status);
-        if (! ended)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-        EXPECT_TRUE (ended) << "did not quit within 5 s of an interrupt: hung";
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-            << "status " << status << ":\n" << log.loadFileAsString();
-    }
+    kill (pid, SIGINT);
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+        << "status " << status << ":\n" << log.loadFileAsString();
 }
 } // namespace

@@ -109,7 +109,7 @@ TEST (StateThreading, HostThreadsSaveAndRestoreWhileTheLookChanges)
 
     // The last restore wins once the message thread has caught up.
     processor.setStateInformation (states[1].getData(), (int) states[1].getSize());
-    runMessageLoop (50);
+    deliverPostedMessages();
     EXPECT_EQ (processor.state(), states[1]);
 
     scratchPresetFolder().deleteRecursively();

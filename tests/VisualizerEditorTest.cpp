@@ -527,6 +527,8 @@ TEST_F (EditorTest, MeterStripReadsTheFrameRateEverySecondTick)
 TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
 {
     auto& ed = openEditor();
+    const auto nowMs = std::make_shared<double> (1000.0);
+    ed.hintClockMs = [nowMs] { return *nowMs; };
     auto& canvas = ed.getCanvas();
     auto& exitButton = button (ed, "EXIT CLEAN MODE");
     const juce::StringArray controls { "<", ">", "SAVE", "RANDOM", "CLEAN", "POP-OUT", "9:16", "1:1", "4:5", "3:4", "16:9" };
@@ -555,10 +557,12 @@ TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
     EXPECT_EQ (canvas.getBounds(), ed.getLocalBounds());
     EXPECT_EQ (exitButton.getBounds(), juce::Rectangle<int> (1300 - 170, 10, 160, 28));
 
-    runMessageLoop (1500);
+    // The hint stays for 2.5 s on the editor's clock, and the frame timer takes it away after.
+    *nowMs += 2500.0;
+    ed.timerCallback();
     EXPECT_TRUE (exitButton.isVisible());
-    runMessageLoop (1300);
-    EXPECT_FALSE (exitButton.isVisible());
+    *nowMs += 1.0;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! exitButton.isVisible(); }));
     EXPECT_FALSE (canvas.gpuSuppressed);
     EXPECT_TRUE (ed.isCleanMode());
 

@@ -32,9 +32,12 @@ inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juc
     return n;
 }
 
-/** True when every pixel of a matches the pixel at the same place in b. */
+/** True when both are pictures of one size whose pixels match one by one. */
 inline bool sameImages (const juce::Image& a, const juce::Image& b)
 {
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
@@ -52,9 +55,18 @@ struct ImageDifference
     juce::Image map;         // every pixel's largest channel difference, eight times brighter
 };
 
+/** Pictures of different sizes, or no picture, differ as far as they can: 255 levels everywhere. */
 inline ImageDifference compareImages (const juce::Image& actual, const juce::Image& expected)
 {
     ImageDifference result;
+
+    if (! actual.isValid() || actual.getBounds() != expected.getBounds())
+    {
+        result.maxChannel = 255;
+        result.meanChannel = 255.0;
+        return result;
+    }
+
     const auto w = actual.getWidth(), h = actual.getHeight();
     result.map = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
 

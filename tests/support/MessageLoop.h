@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 
 namespace zov
 {
@@ -19,5 +20,18 @@ inline bool runMessageLoopUntil (const std::function<bool()>& condition, int tim
         runMessageLoop (20);
 
     return condition();
+}
+
+/** Runs the message loop until everything posted to it before this call has been delivered (it
+    delivers in order): async updates, change messages and calls, however long that takes. For a
+    result that must not come, this is the point after which it would have. Timers that are not
+    yet due are not waited for. */
+inline void deliverPostedMessages()
+{
+    const auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    while (! *delivered)
+        runMessageLoop (1);
 }
 } // namespace zov

@@ -31,7 +31,7 @@ inline bool answerFileChooser (const juce::File& file)
     juce::Component::SafePointer<juce::Component> gone { dialog };
     dialog->exitModalState (file != juce::File() ? 1 : 0);
     runMessageLoopUntil ([&gone] { return gone == nullptr || ! gone->isOnDesktop(); });
-    runMessageLoop (50);
+    deliverPostedMessages();
     return true;
 }
 
