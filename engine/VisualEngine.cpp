@@ -178,8 +178,10 @@ void VisualEngine::update (double dtSeconds, const ReactParams& params)
 
     followTransport();
 
-    const auto attack = 1.0f - std::exp (-dt / (params.smoothing * 0.05f + 0.008f));
-    const auto release = 1.0f - std::exp (-dt / (params.smoothing * 0.45f + 0.04f));
+    // The first frame after a hidden stretch starts from the music as it is, not from where the
+    // smoothing stood when the picture stopped.
+    const auto attack = settling ? 1.0f : 1.0f - std::exp (-dt / (params.smoothing * 0.05f + 0.008f));
+    const auto release = settling ? 1.0f : 1.0f - std::exp (-dt / (params.smoothing * 0.45f + 0.04f));
     const auto react = params.react;
 
     auto bandTarget = [react] (float band, float bandReact)
@@ -247,6 +249,7 @@ void VisualEngine::update (double dtSeconds, const ReactParams& params)
         waveform[(size_t) i] = snap.waveform[(size_t) i];
 
     updateParticles (dt, frameKick);
+    settling = false;
 }
 
 void VisualEngine::keepTime (double dtSeconds)
@@ -263,6 +266,7 @@ void VisualEngine::keepTime (double dtSeconds)
     decayKicks (dt);
     ageShockwaves (dt);
     cycleHue (dt);
+    settling = true;
 }
 
 void VisualEngine::followTransport()
@@ -317,8 +321,8 @@ void VisualEngine::cycleHue (float dt)
 
 void VisualEngine::smoothSpectrum (float* bars, float smoothing, float react)
 {
-    const auto keep = frameSmoothing (smoothing, frameDt);
-    const auto rise = 1.0f - frameSmoothing (0.5f * smoothing, frameDt);
+    const auto keep = settling ? 0.0f : frameSmoothing (smoothing, frameDt);
+    const auto rise = settling ? 1.0f : 1.0f - frameSmoothing (0.5f * smoothing, frameDt);
 
     for (int i = 0; i < kNumBins; ++i)
     {

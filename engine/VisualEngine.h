@@ -86,7 +86,8 @@ public:
         shockwaves running out. The newest snapshot is kept, so the first frame shown again
         starts from the music as it is; kicks in between are dropped. The picture's own work
         waits: the particles stay as they are (a field that looks the same as one that kept
-        moving, where ageing them would show it empty and refilling). */
+        moving, where ageing them would show it empty and refilling), and the next update sets
+        the smoothed levels and bars to the music of that moment in one step. */
     void keepTime (double dtSeconds);
 
     /** Paints one frame into canvasArea (static so every view of the engine shares it). */
@@ -214,6 +215,8 @@ private:
 
     /** Step of the frame being updated, for smoothSpectrum. */
     float frameDt = 0.0f;
+    /** Set by keepTime: the next update takes the smoothed values straight to their targets. */
+    bool settling = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEngine)
 };

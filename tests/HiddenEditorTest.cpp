@@ -7,6 +7,8 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <algorithm>
+
 using namespace zov;
 
 namespace
@@ -169,6 +171,8 @@ TEST (HiddenEngineTest, KeepTimeMovesOnlyWhatKeepsTime)
     AnalysisSnapshot snapshot;
     snapshot.rmsLeft = snapshot.rmsRight = 0.3f;
     snapshot.lufsMomentary = -14.0f;
+    snapshot.bass = 0.9f;
+    std::fill (std::begin (snapshot.spectrum), std::end (snapshot.spectrum), 0.8f);
 
     // Two seconds drawn, stopped: particles in the air, the intro not started.
     for (int i = 0; i < 120; ++i)
@@ -177,16 +181,20 @@ TEST (HiddenEngineTest, KeepTimeMovesOnlyWhatKeepsTime)
         engine.update (1.0 / 60.0, params);
     }
 
+    ASSERT_GT (engine.level, 0.5f);
+    ASSERT_GT (engine.bass, 0.5f);
+    ASSERT_GT (engine.spectrumBars[64], 0.5f);
     const auto particlesBefore = engine.particles;
     const auto timeBefore = engine.time;
     const auto kicksBefore = engine.kickCount;
     const auto introBefore = engine.introStartTime;
     ASSERT_TRUE (std::any_of (particlesBefore.begin(), particlesBefore.end(), [] (const Particle& p) { return p.alive; }));
 
-    // Hidden for three seconds: the transport starts a second in, a kick comes near the end.
+    // Hidden for three seconds of silence: the transport starts a second in, a kick comes near
+    // the end.
     for (int i = 0; i < 180; ++i)
     {
-        auto hop = snapshot;
+        AnalysisSnapshot hop;
         hop.kick = i == 170 ? 1.0f : 0.0f;
         hop.isPlaying = i >= 60;
         hop.lufsMomentary = -20.0f + (float) i * 0.01f;
@@ -214,9 +222,17 @@ TEST (HiddenEngineTest, KeepTimeMovesOnlyWhatKeepsTime)
         EXPECT_EQ (engine.particles[i].age, particlesBefore[i].age);
     }
 
-    // Shown again: the first frame goes on from there, with no kick and no replay of the intro.
+    // Shown again: the first frame shows the silence of now, with no kick and no replay of
+    // the intro.
     const auto introStart = engine.introStartTime;
+    AnalysisSnapshot now;
+    now.isPlaying = true;
+    ring.push (now);
     engine.update (1.0 / 60.0, params);
+    EXPECT_EQ (engine.level, 0.0f);
+    EXPECT_EQ (engine.bass, 0.0f);
+    EXPECT_TRUE (std::all_of (engine.spectrumBars.begin(), engine.spectrumBars.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (engine.circularBars.begin(), engine.circularBars.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_EQ (engine.kickCount, kicksBefore);
     EXPECT_EQ (engine.introStartTime, introStart);
     EXPECT_NEAR (engine.time - timeBefore, 3.0 + 1.0 / 60.0, 1.0e-9);
