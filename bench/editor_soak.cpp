@@ -17,6 +17,7 @@
 
 #include "core/AllocatorTuning.h"
 #include "bench/HeadlessRenderer.h"
+#include "bench/MusicFeeder.h"
 #include "editor/ControlPanel.h"
 #include "editor/VisualizerEditor.h"
 #include "tests/support/ComponentSearch.h"
@@ -61,51 +62,6 @@ void printMemory (const char* when, double seconds)
     std::printf ("\n");
     std::fflush (stdout);
 }
-
-/** Feeds the processor in real time until told to stop, as an audio device would. */
-class MusicFeeder
-{
-public:
-    static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 512;
-
-    explicit MusicFeeder (zov::VisualizerProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (sampleRate, blockSize);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~MusicFeeder()
-    {
-        stop = true;
-        thread.join();
-        processor.releaseResources();
-    }
-
-private:
-    void run()
-    {
-        zov::SyntheticSignal signal (sampleRate);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-
-        while (! stop)
-        {
-            block.clear();
-            signal.render (block, blockSize);
-            processor.processBlock (block, midi);
-
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    zov::VisualizerProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 
 /** The next user action on the editor; the eight of them take turns. */
 void doAction (zov::VisualizerEditor& editor, int step)
@@ -189,7 +145,7 @@ int main (int argc, char** argv)
     auto elapsed = [start] { return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0; };
 
     {
-        MusicFeeder music (*processor);
+        zov::MusicFeeder music (*processor);
         printMemory ("start", 0.0);
 
         int step = 0, minute = 1;

@@ -507,7 +507,17 @@ void VisualizerEditor::timerCallback()
     const double dt = (now - lastTickMs) * 0.001;
     lastTickMs = now;
 
-    tickFrame (dt);
+    // Nothing is drawn that nobody can see: a host may hide the editor's window rather than
+    // close it, and a minimised standalone window has no picture either. The record window is
+    // its own window and draws while it is seen, whatever becomes of the editor.
+    editorViewable = editorWatch.isViewable (*this, now);
+    const bool popOutOpen = popOutWindow != nullptr && popOutWindow->view != nullptr;
+    drawingFrames = popOutOpen ? popOutWatch.isViewable (*popOutWindow, now) : editorViewable;
+
+    if (drawingFrames)
+        tickFrame (dt);
+    else
+        engine.keepTime (dt);
 
     // Freed memory would otherwise stay with the process (see releaseFreedMemory).
     // Only in a process of our own: inside a host the allocator and its timing are the host's.
@@ -544,7 +554,7 @@ void VisualizerEditor::tickFrame (double dtSeconds)
     paintedFrameRate.update (frameClockSeconds, engine.framesPainted.load (std::memory_order_relaxed));
     fpsEstimate = paintedFrameRate.get();
 
-    if (++tickCount % 2 == 0 && meters.isVisible())
+    if (++tickCount % 2 == 0 && meters.isVisible() && editorViewable)
     {
         meters.fps = fpsEstimate;
         meters.repaint();

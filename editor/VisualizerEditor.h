@@ -8,6 +8,7 @@
 #include "editor/MeterStrip.h"
 #include "editor/PaintedFrameRate.h"
 #include "editor/VexaLookAndFeel.h"
+#include "editor/ViewabilityWatch.h"
 #include "engine/CanvasView.h"
 #include "engine/CanvasWindow.h"
 #include "engine/VisualEngine.h"
@@ -77,6 +78,10 @@ public:
     /** The clock the exit hint's deadline is kept on, in milliseconds; a test may set its own. */
     std::function<double()> hintClockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
+    /** Whether the last frame tick drew: false while neither the editor nor the open record
+        window can be seen (see ViewabilityWatch), when ticks only keep the engine's time. */
+    bool isDrawingFrames() const noexcept                    { return drawingFrames; }
+
     /** How often the standalone program gives freed memory back to the system while it draws. */
     static constexpr double kMemoryReleaseIntervalMs = 5000.0;
 
@@ -116,6 +121,10 @@ private:
     double frameClockSeconds = 0.0;    // the sum of the measured steps
     PaintedFrameRate paintedFrameRate;
     int tickCount = 0;
+
+    ViewabilityWatch editorWatch, popOutWatch;
+    bool editorViewable = true;  // as the frame clock last found it
+    bool drawingFrames = true;
 
     juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;
     juce::Rectangle<int> presetCaptionArea, formatCaptionArea;

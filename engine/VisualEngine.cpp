@@ -176,16 +176,12 @@ void VisualEngine::update (double dtSeconds, const ReactParams& params)
     analyser->drainSnapshots (lastSnapshot, frameKick);
     const auto& snap = lastSnapshot;
 
-    isPlaying = snap.isPlaying;
-    hostTime = snap.timeSeconds;
+    followTransport();
 
-    if (getChoice (P::cv_trigger) == 0 && isPlaying && ! wasPlaying)
-        introStartTime = time;
-
-    wasPlaying = isPlaying;
-
-    const auto attack = 1.0f - std::exp (-dt / (params.smoothing * 0.05f + 0.008f));
-    const auto release = 1.0f - std::exp (-dt / (params.smoothing * 0.45f + 0.04f));
+    // The first frame after a hidden stretch starts from the music as it is, not from where the
+    // smoothing stood when the picture stopped.
+    const auto attack = settling ? 1.0f : 1.0f - std::exp (-dt / (params.smoothing * 0.05f + 0.008f));
+    const auto release = settling ? 1.0f : 1.0f - std::exp (-dt / (params.smoothing * 0.45f + 0.04f));
     const auto react = params.react;
 
     auto bandTarget = [react] (float band, float bandReact)
@@ -205,17 +201,8 @@ void VisualEngine::update (double dtSeconds, const ReactParams& params)
     followEnvelope (width, snap.width, attack, release);
     followEnvelope (flux, react * snap.flux, attack, release);
 
-    lufsMomentary = snap.lufsMomentary;
-    lufsShortTerm = snap.lufsShortTerm;
-
-    const auto peakRetention = std::pow (0.92f, 60.0f * dt);
-    peakHoldLeft = juce::jmax (peakHoldLeft * peakRetention, snap.peakLeft);
-    peakHoldRight = juce::jmax (peakHoldRight * peakRetention, snap.peakRight);
-    rmsLeft = snap.rmsLeft;
-    rmsRight = snap.rmsRight;
-
-    kickEnv *= std::exp (-dt / 0.18f);
-    kickEnvFast *= std::exp (-dt / 0.07f);
+    followMeterReadings (dt);
+    decayKicks (dt);
 
     if (frameKick > 0.0f)
     {
@@ -236,19 +223,8 @@ void VisualEngine::update (double dtSeconds, const ReactParams& params)
         }
     }
 
-    for (auto& age : shockwaves)
-    {
-        if (age >= 0.0f)
-        {
-            age += dt;
-
-            if (age > 1.2f)
-                age = -1.0f;
-        }
-    }
-
-    const auto phase = huePhase + getFloat (P::pal_cycle) * dt * 0.15f;
-    huePhase = phase - std::floor (phase);
+    ageShockwaves (dt);
+    cycleHue (dt);
 
     updatePalette();
 
@@ -273,12 +249,80 @@ void VisualEngine::update (double dtSeconds, const ReactParams& params)
         waveform[(size_t) i] = snap.waveform[(size_t) i];
 
     updateParticles (dt, frameKick);
+    settling = false;
+}
+
+void VisualEngine::keepTime (double dtSeconds)
+{
+    const auto step = juce::jlimit (0.0, 0.1, dtSeconds);
+    time += step;
+    const auto dt = (float) step;
+
+    float droppedKick = 0.0f;
+    analyser->drainSnapshots (lastSnapshot, droppedKick);
+
+    followTransport();
+    followMeterReadings (dt);
+    decayKicks (dt);
+    ageShockwaves (dt);
+    cycleHue (dt);
+    settling = true;
+}
+
+void VisualEngine::followTransport()
+{
+    isPlaying = lastSnapshot.isPlaying;
+    hostTime = lastSnapshot.timeSeconds;
+
+    if (getChoice (P::cv_trigger) == 0 && isPlaying && ! wasPlaying)
+        introStartTime = time;
+
+    wasPlaying = isPlaying;
+}
+
+void VisualEngine::followMeterReadings (float dt)
+{
+    const auto& snap = lastSnapshot;
+    lufsMomentary = snap.lufsMomentary;
+    lufsShortTerm = snap.lufsShortTerm;
+
+    const auto peakRetention = std::pow (0.92f, 60.0f * dt);
+    peakHoldLeft = juce::jmax (peakHoldLeft * peakRetention, snap.peakLeft);
+    peakHoldRight = juce::jmax (peakHoldRight * peakRetention, snap.peakRight);
+    rmsLeft = snap.rmsLeft;
+    rmsRight = snap.rmsRight;
+}
+
+void VisualEngine::decayKicks (float dt)
+{
+    kickEnv *= std::exp (-dt / 0.18f);
+    kickEnvFast *= std::exp (-dt / 0.07f);
+}
+
+void VisualEngine::ageShockwaves (float dt)
+{
+    for (auto& age : shockwaves)
+    {
+        if (age >= 0.0f)
+        {
+            age += dt;
+
+            if (age > 1.2f)
+                age = -1.0f;
+        }
+    }
+}
+
+void VisualEngine::cycleHue (float dt)
+{
+    const auto phase = huePhase + getFloat (P::pal_cycle) * dt * 0.15f;
+    huePhase = phase - std::floor (phase);
 }
 
 void VisualEngine::smoothSpectrum (float* bars, float smoothing, float react)
 {
-    const auto keep = frameSmoothing (smoothing, frameDt);
-    const auto rise = 1.0f - frameSmoothing (0.5f * smoothing, frameDt);
+    const auto keep = settling ? 0.0f : frameSmoothing (smoothing, frameDt);
+    const auto rise = settling ? 1.0f : 1.0f - frameSmoothing (0.5f * smoothing, frameDt);
 
     for (int i = 0; i < kNumBins; ++i)
     {

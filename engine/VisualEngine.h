@@ -79,6 +79,17 @@ public:
     /** One frame step; the step is clamped to 0..0.1 s. */
     void update (double dtSeconds, const ReactParams&);
 
+    /** One frame step while no view of the engine can be seen; the step is clamped as in
+        update. Only what keeps time moves on: the clock (a finished intro stays finished, one
+        under way or looping, drift and spin carry on as if drawn), the transport (so a start
+        still starts the intro), the meters' readings, the hue cycle, and kick envelopes and
+        shockwaves running out. The newest snapshot is kept, so the first frame shown again
+        starts from the music as it is; kicks in between are dropped. The picture's own work
+        waits: the particles stay as they are (a field that looks the same as one that kept
+        moving, where ageing them would show it empty and refilling), and the next update sets
+        the smoothed levels and bars to the music of that moment in one step. */
+    void keepTime (double dtSeconds);
+
     /** Paints one frame into canvasArea (static so every view of the engine shares it). */
     static void render (juce::Graphics&, juce::Rectangle<float> canvasArea, VisualEngine&, const RenderOptions&);
 
@@ -196,9 +207,16 @@ public:
 
 private:
     void makeGrainTiles();
+    void followTransport();
+    void followMeterReadings (float dt);
+    void decayKicks (float dt);
+    void ageShockwaves (float dt);
+    void cycleHue (float dt);
 
     /** Step of the frame being updated, for smoothSpectrum. */
     float frameDt = 0.0f;
+    /** Set by keepTime: the next update takes the smoothed values straight to their targets. */
+    bool settling = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEngine)
 };

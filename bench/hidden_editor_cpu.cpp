@@ -1,0 +1,145 @@
+// What an editor costs the host's process while it is open, hidden and destroyed. A processor
+// and its editor in this process, music (the built-in signal) fed to processBlock from a thread at
+// the pace of a 48 kHz device, and the editor put into a window of its own as a host puts it (a
+// child of the host's native window). Three stretches of the same length, each after a settling
+// second: the window mapped; the window unmapped, as hosts "close" a plug-in window by hiding it;
+// the editor deleted, the processor still playing. Prints the process's CPU time (user + system,
+// from getrusage) per second of wall time, in percent of one core, and the frames painted.
+//
+//   hidden_editor_cpu [seconds] [--preset NAME] [--size WxH]
+//       seconds     per stretch, default 20
+//       --preset    a factory look by name, default "Neon Club"
+//       --size      the editor's size, default 1500x850
+//   On an X display of 24 bits, pinned:
+//       taskset -c 7 tests/support/run-on-own-display.sh build/bench/hidden_editor_cpu
+
+#include "bench/MusicFeeder.h"
+#include "core/SettingsSchema.h"
+#include "editor/VisualizerEditor.h"
+#include "tests/support/HostWindow.h"
+#include "tests/support/XlibSetup.h"
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace
+{
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
+         + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
+}
+
+double wallSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+
+/** Lets the message loop run for a while and prints what the process spent meanwhile. */
+void measure (const char* what, double seconds, const std::function<juce::uint32()>& framesPainted)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    messages->runDispatchLoopUntil (1000); // the change settles
+
+    const auto frames = framesPainted();
+    const auto cpu = cpuSeconds();
+    const auto wall = wallSeconds();
+
+    while (wallSeconds() - wall < seconds)
+        messages->runDispatchLoopUntil (200);
+
+    const auto elapsed = wallSeconds() - wall;
+    std::printf ("%-10s %5.1f s   CPU %6.1f %% of a core   frames painted %6u (%.1f per second)\n", what, elapsed,
+                 100.0 * (cpuSeconds() - cpu) / elapsed, framesPainted() - frames,
+                 (double) (framesPainted() - frames) / elapsed);
+    std::fflush (stdout);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    double seconds = 20.0;
+    juce::String presetName ("Neon Club");
+    int width = 1500, height = 850;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg == "--preset" && i + 1 < argc)
+            presetName = argv[++i];
+        else if (arg == "--size" && i + 1 < argc)
+        {
+            const juce::String size (argv[++i]);
+            width = juce::jmax (960, size.upToFirstOccurrenceOf ("x", false, true).getIntValue());
+            height = juce::jmax (540, size.fromFirstOccurrenceOf ("x", false, true).getIntValue());
+        }
+        else if (arg == "--help" || arg == "-h")
+        {
+            std::printf ("hidden_editor_cpu [seconds] [--preset NAME] [--size WxH]\n");
+            return 0;
+        }
+        else
+            seconds = juce::jmax (1.0, arg.getDoubleValue());
+    }
+
+    zov::prepareXlibLikeAnApplication();
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    zov::DisplayControl x11;
+    if (! x11.isOpen())
+    {
+        std::fprintf (stderr, "No X display\n");
+        return 1;
+    }
+
+    auto processor = std::make_unique<zov::VisualizerProcessor>();
+    auto& presets = processor->presetManager;
+    int presetIndex = -1;
+
+    for (int i = 0; i < presets.items.size(); ++i)
+        if (presets.items.getReference (i).name == presetName)
+            presetIndex = i;
+
+    if (presetIndex < 0 || ! presets.loadPreset (presetIndex))
+    {
+        std::fprintf (stderr, "No look named \"%s\"\n", presetName.toRawUTF8());
+        return 1;
+    }
+
+    std::unique_ptr<zov::VisualizerEditor> editor (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
+
+    if (editor == nullptr)
+    {
+        std::fprintf (stderr, "The processor made no editor\n");
+        return 1;
+    }
+
+    // The engine outlives nothing of the editor: count through a copy taken while it lives.
+    auto* engine = editor->getCanvas().engine;
+    juce::uint32 framesAtDestruction = 0;
+    auto framesPainted = [&] { return editor != nullptr ? engine->framesPainted.load() : framesAtDestruction; };
+
+    std::printf ("look \"%s\", editor %d x %d, canvas on OpenGL: %s, %.0f s per stretch\n", presetName.toRawUTF8(),
+                 width, height, editor->getCanvas().gpuAttached ? "yes" : "no", seconds);
+
+    {
+        zov::HostWindow host (x11, width, height);
+        zov::MusicFeeder music (*processor);
+
+        editor->setSize (width, height);
+        editor->setVisible (true);
+        editor->addToDesktop (0, host.getHandle());
+        measure ("open", seconds, framesPainted);
+
+        host.setMapped (false);
+        measure ("hidden", seconds, framesPainted);
+
+        framesAtDestruction = engine->framesPainted.load();
+        editor.reset();
+        measure ("destroyed", seconds, framesPainted);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    processor.reset();
+    return 0;
+}
