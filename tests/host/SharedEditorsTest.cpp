@@ -147,7 +147,7 @@ private:
 /** One instance in the host with, while it is open, its editor in a window of its own. */
 struct HostedPlugin
 {
-    HostedPlugin (juce::Point<int> windowPosition) : plugin (loadPlugin()), position (windowPosition) {}
+    explicit HostedPlugin (juce::Point<int> windowPosition) : plugin (loadPlugin()), position (windowPosition) {}
 
     ~HostedPlugin() { closeEditor(); }
 
