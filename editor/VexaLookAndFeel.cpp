@@ -3,6 +3,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zov
 {
 namespace
@@ -40,6 +43,12 @@ const juce::Colour kTrackColour { 0xff1c1f22 };
 constexpr float buttonTextKerning = 0.06f;
 const juce::Colour kMenuColour  { 0xff0b0c0e };
 const juce::Colour kDialogColour { 0xff121417 };
+// The look-and-feels that claimed the process-wide default, oldest first.
+std::vector<VexaLookAndFeel*>& defaultClaims()
+{
+    static std::vector<VexaLookAndFeel*> claims;
+    return claims;
+}
 } // namespace
 
 //==============================================================================
@@ -89,7 +98,30 @@ VexaLookAndFeel::VexaLookAndFeel()
 
 VexaLookAndFeel::~VexaLookAndFeel()
 {
+    releaseDefault();
     fontLibrary.reset();
+}
+
+void VexaLookAndFeel::claimDefault()
+{
+    auto& claims = defaultClaims();
+    claims.erase (std::remove (claims.begin(), claims.end(), this), claims.end());
+    claims.push_back (this);
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+}
+
+void VexaLookAndFeel::releaseDefault()
+{
+    auto& claims = defaultClaims();
+    const auto held = std::find (claims.begin(), claims.end(), this);
+
+    if (held == claims.end())
+        return;
+
+    claims.erase (held);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
+        juce::LookAndFeel::setDefaultLookAndFeel (claims.empty() ? nullptr : claims.back());
 }
 
 juce::Font VexaLookAndFeel::getFont (const juce::String& face, float height) const

@@ -33,6 +33,14 @@ public:
     VexaLookAndFeel();
     ~VexaLookAndFeel() override;
 
+    /** Makes this the framework's default look-and-feel, which is one for the whole process:
+        every open editor claims it for its dialogs and message boxes. When a claim ends (here
+        or in the destructor) the default passes to the latest claim still held, or back to the
+        framework's own when none is left, so closing one editor leaves the others' dialogs
+        themed. Message thread only. */
+    void claimDefault();
+    void releaseDefault();
+
     // ScrollBar
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize,

@@ -56,7 +56,7 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
 
     // The framework finds the typeface of a default-font text through the default look-and-feel
     // only, so widgets left on the default font (message boxes, dialogs) would miss Inter.
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    lookAndFeel.claimDefault();
 
     addAndMakeVisible (canvas);
     addAndMakeVisible (meters);
@@ -154,9 +154,7 @@ VisualizerEditor::~VisualizerEditor()
 
     controlPanel.reset();
     setLookAndFeel (nullptr);
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.releaseDefault();
 }
 
 ControlPanelCallbacks VisualizerEditor::makeControlPanelCallbacks()

@@ -890,3 +890,39 @@ TEST_F (EditorTest, DefaultFontTextUsesInterWhileTheEditorIsOpen)
     editor.reset();
     EXPECT_EQ (defaultFontFamily(), before);
 }
+
+TEST_F (EditorTest, DefaultLookAndFeelStaysThemedWhileAnyEditorIsOpen)
+{
+    // One default look-and-feel serves the whole process, and with it every instance's dialogs:
+    // whichever of two open editors closes first, the other's look-and-feel stays the default.
+    const auto& frameworkDefault = juce::LookAndFeel::getDefaultLookAndFeel();
+
+    for (const bool latestClosesFirst : { true, false })
+    {
+        SCOPED_TRACE (latestClosesFirst ? "the editor opened last closes first" : "the editor opened first closes first");
+        VisualizerProcessor otherProcessor;
+        auto& first = openEditor();
+        std::unique_ptr<juce::AudioProcessorEditor> second (otherProcessor.createEditorIfNeeded());
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->getLookAndFeel());
+
+        juce::Component* left = nullptr;
+
+        if (latestClosesFirst)
+        {
+            second.reset();
+            left = &first;
+        }
+        else
+        {
+            editor.reset();
+            left = second.get();
+        }
+
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &left->getLookAndFeel());
+
+        second.reset();
+        editor.reset();
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &frameworkDefault);
+    }
+}
