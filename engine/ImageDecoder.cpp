@@ -192,7 +192,8 @@ struct JpegErrors
 {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool dataEndedEarly;
+    bool endOfData;         // the source ran out and made up an end marker
+    bool entropyDataShort;  // a scan needed bits that were not there
 };
 
 void jpegErrorExit (j_common_ptr info)
@@ -204,25 +205,58 @@ void jpegErrorExit (j_common_ptr info)
 // of data is remembered; nothing is printed.
 void jpegEmitMessage (j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        reinterpret_cast<JpegErrors*> (info->err)->dataEndedEarly = true;
+    if (level >= 0)
+        return;
+
+    auto* errors = reinterpret_cast<JpegErrors*> (info->err);
+
+    if (info->err->msg_code == JWRN_JPEG_EOF)
+        errors->endOfData = true;
+    else if (info->err->msg_code == JWRN_HIT_MARKER)
+        errors->entropyDataShort = true;
 }
 
 void jpegOutputMessage (j_common_ptr) {}
 
-// Called as the decoder reads the data: a progressive picture may ask for an unbounded number of
-// passes over the whole picture, so the number of scans is capped.
-void jpegProgress (j_common_ptr info)
+struct JpegProgress
 {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > ImageDecoder::kMaxJpegScans)
-        info->err->error_exit (info);
+    jpeg_progress_mgr manager;
+    int scansCounted;
+    juce::int64 scanSamples;
+};
+
+// Called as the decoder reads the data. Every scan of a progressive picture is a pass over all
+// the blocks of its components, so a few bytes per scan can ask for minutes of work: the blocks
+// of all scans together are capped, as well as their number.
+void jpegProgress (j_common_ptr common)
+{
+    if (! common->is_decompressor)
+        return;
+
+    auto* info = reinterpret_cast<j_decompress_ptr> (common);
+    auto* progress = reinterpret_cast<JpegProgress*> (info->progress);
+
+    if (info->input_scan_number == progress->scansCounted)
+        return;
+
+    progress->scansCounted = info->input_scan_number;
+
+    if (progress->scansCounted > ImageDecoder::kMaxJpegScans)
+        common->err->error_exit (common);
+
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        if (const auto* component = info->cur_comp_info[i])
+            progress->scanSamples += (juce::int64) component->width_in_blocks * (juce::int64) component->height_in_blocks * DCTSIZE2;
+
+    if (progress->scanSamples > ImageDecoder::kMaxJpegScanSamples)
+        common->err->error_exit (common);
 }
 
 struct JpegReader
 {
     jpeg_decompress_struct info {};
     JpegErrors errors {};
-    jpeg_progress_mgr progress {};
+    JpegProgress progress {};
     bool created = false;
 
     ~JpegReader()
@@ -251,12 +285,46 @@ bool jpegReadHeader (JpegReader& reader, const juce::uint8* data, size_t size, I
     jpeg_create_decompress (&info);
     reader.created = true;
 
+    // A progressive picture keeps all its coefficients while it decodes; beyond this the
+    // library stops with an error rather than using more.
+    info.mem->max_memory_to_use = ImageDecoder::kMaxJpegWorkingBytes;
+
     jpeg_mem_src (&info, data, (unsigned long) size);
     jpeg_read_header (&info, TRUE);
 
     header.width = (int) info.image_width;
     header.height = (int) info.image_height;
-    return ! reader.errors.dataEndedEarly;
+    return ! reader.errors.endOfData;
+}
+
+// Whether every row came from the data. A picture whose data end after its last scan, without
+// the end marker, is whole; one cut in a scan, or between the scans of a progressive picture,
+// is not. Arithmetic-coded data read past their end look like data, so there the end marker
+// must be present.
+bool jpegAllRowsPresent (const JpegReader& reader)
+{
+    const auto& info = reader.info;
+
+    if (! reader.errors.endOfData)
+        return true;
+
+    if (reader.errors.entropyDataShort || info.arith_code)
+        return false;
+
+    if (info.progressive_mode && info.coef_bits != nullptr)
+        for (int c = 0; c < info.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0)
+                    return false;
+
+    return true;
+}
+
+// CMYK ink (0 = none) to a colour channel, rounded as other decoders do.
+inline juce::uint8 cmykChannel (int colourless, int blackless) noexcept
+{
+    const auto product = colourless * blackless + 128;
+    return (juce::uint8) ((product + (product >> 8)) >> 8);
 }
 
 // Decodes every row into the image. CMYK pictures come out as CMYK and are converted here;
@@ -270,13 +338,13 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
 
     const auto cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    info.progress = &reader.progress;
-    reader.progress.progress_monitor = jpegProgress;
+    info.progress = &reader.progress.manager;
+    reader.progress.manager.progress_monitor = jpegProgress;
 
     jpeg_start_decompress (&info);
 
     if ((int) info.output_width != pixels->width || (int) info.output_height != pixels->height
-        || info.output_components != (cmyk ? 4 : 3) || reader.errors.dataEndedEarly)
+        || info.output_components != (cmyk ? 4 : 3))
         return false;
 
     // Adobe's writers store CMYK inverted.
@@ -287,7 +355,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
         const auto y = (int) info.output_scanline;
         JSAMPROW rows[] = { row };
 
-        if (jpeg_read_scanlines (&info, rows, 1) != 1 || reader.errors.dataEndedEarly)
+        if (jpeg_read_scanlines (&info, rows, 1) != 1)
             return false;
 
         auto* destination = pixels->getLinePointer (y);
@@ -304,7 +372,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
                     c = 255 - c; m = 255 - m; ye = 255 - ye; k = 255 - k;
                 }
 
-                storePixel (destination, 255, (juce::uint8) (c * k / 255), (juce::uint8) (m * k / 255), (juce::uint8) (ye * k / 255));
+                storePixel (destination, 255, cmykChannel (c, k), cmykChannel (m, k), cmykChannel (ye, k));
                 source += 4;
             }
             else
@@ -315,8 +383,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
         }
     }
 
-    // The rows are all there: whatever follows (the end marker) is not needed.
-    return ! reader.errors.dataEndedEarly;
+    return jpegAllRowsPresent (reader);
 }
 
 // The largest of the library's reductions (1/2, 1/4, 1/8) that keeps the longer side at least

@@ -44,6 +44,14 @@ public:
     static constexpr juce::int64 kMaxPixelCount = 64 * 1000 * 1000;
     /** A progressive JPEG needing more passes than this is refused (each pass re-reads the picture). */
     static constexpr int kMaxJpegScans = 500;
+    /** Samples a JPEG's scans may pass over in all, a scan counting the samples of every
+        component it holds: twelve full passes over a picture at the pixel limit. The usual
+        progressions take six (grey) to fourteen (full-resolution colour) passes over a picture's
+        pixels, and a picture whose coefficients fit in kMaxJpegWorkingBytes stays within this. */
+    static constexpr juce::int64 kMaxJpegScanSamples = 12 * kMaxPixelCount;
+    /** Working memory of the JPEG library for one picture (a progressive picture keeps all its
+        coefficients, 2 bytes per sample, while it decodes). */
+    static constexpr long kMaxJpegWorkingBytes = 256L * 1024 * 1024;
 
     /** The format the bytes begin with. */
     static ImageFormat sniffFormat (const void* data, size_t size) noexcept;
