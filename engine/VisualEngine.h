@@ -17,6 +17,8 @@ struct RenderOptions;
 struct RenderContext;
 class BandedFrame;
 class EdgeShadeMaps;
+class PictureLoader;
+struct LoadedPicture;
 class VisualizerProcessor;
 
 /** The five reactivity parameters the editor reads every frame (raw values). */
@@ -82,7 +84,17 @@ public:
     /** Paints one frame into canvasArea (static so every view of the engine shares it). */
     static void render (juce::Graphics&, juce::Rectangle<float> canvasArea, VisualEngine&, const RenderOptions&);
 
+    /** Starts loading whichever of the two pictures has a changed path. The pictures are decoded
+        on a thread of the engine's own: until a new one is ready the canvas keeps the one it
+        had (or none), and a newer choice supersedes an older one still loading. */
     void reloadImages();
+
+    /** Whether a chosen picture is still being loaded. */
+    bool isLoadingPictures() const;
+
+    /** Waits for every chosen picture and puts it in place, for renderers whose next frame must
+        show them (the editor never waits). */
+    void finishLoadingPictures();
 
     /** Restarts the random draws (grain tiles, particles, shake) from a seed: with a fixed signal
         and fixed frame steps every run then draws the same frames, which reference frames need. */
@@ -196,9 +208,14 @@ public:
 
 private:
     void makeGrainTiles();
+    void takePicture (int slot, LoadedPicture&&);
+    static LoadedPicture loadBackgroundPicture (const juce::String& path);
 
     /** Step of the frame being updated, for smoothSpectrum. */
     float frameDt = 0.0f;
+
+    /** Declared last so it goes first: no load hands over a picture to a half-destroyed engine. */
+    std::unique_ptr<PictureLoader> pictureLoader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEngine)
 };
