@@ -56,18 +56,21 @@ public:
     /** The format the bytes begin with. */
     static ImageFormat sniffFormat (const void* data, size_t size) noexcept;
 
-    /** The declared size, through the format's own library; the pixels are left alone. */
+    /** The declared size as stored (before any EXIF turn), through the format's own library; the
+        pixels are left alone. */
     static ImageHeader readHeader (const void* data, size_t size);
 
     /** True for a size that may be decoded: both sides 1..kMaxSide and at most kMaxPixelCount pixels. */
     static bool isWithinLimits (int width, int height) noexcept;
 
     /** The decoded picture, or a null image for anything unknown, damaged, cut short or too large.
+        A picture whose EXIF block (JPEG, PNG, WebP) says how to turn it comes out turned upright.
 
         A caller that shrinks the picture anyway gives the long side it needs: a JPEG then comes
         out at a half, a quarter or an eighth of its size (reduced while decoding, which the
         format does cheaply) as long as its longer side stays at least minLongSide, so a large
-        photo never holds all its pixels at once. 0 keeps every picture at its own size. */
+        photo never holds all its pixels at once. A picture that must be turned onto its side is
+        also shrunk to that long side before it is turned. 0 keeps every picture at its own size. */
     static juce::Image decode (const void* data, size_t size, int minLongSide = 0);
 };
 

@@ -631,4 +631,162 @@ TEST (ImageDecoderTest, JpegWithoutItsEndMarkerDecodesWhenEveryRowIsThere)
         }
     }
 }
+
+//==============================================================================
+// EXIF orientation, as cameras and phones record it.
+juce::MemoryBlock tiffWithOrientation (int orientation, bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+    auto u16 = [&] (int v) { bigEndian ? out.writeShortBigEndian ((short) v) : out.writeShort ((short) v); };
+    auto u32 = [&] (int v) { bigEndian ? out.writeIntBigEndian (v) : out.writeInt (v); };
+
+    out.write (bigEndian ? "MM" : "II", 2);
+    u16 (42);
+    u32 (8);       // the first directory follows the header
+    u16 (1);       // one entry: orientation, one SHORT
+    u16 (0x0112);
+    u16 (3);
+    u32 (1);
+    u16 (orientation);
+    u16 (0);
+    u32 (0);       // no further directory
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock insertAt (const juce::MemoryBlock& bytes, size_t position, const juce::MemoryBlock& inserted)
+{
+    juce::MemoryBlock result (bytes);
+    result.insert (inserted.getData(), inserted.getSize(), position);
+    return result;
+}
+
+juce::MemoryBlock pngWithExif (const juce::MemoryBlock& png, const juce::MemoryBlock& tiff)
+{
+    juce::MemoryOutputStream chunk;
+    chunk.writeIntBigEndian ((int) tiff.getSize());
+    chunk.write ("eXIf", 4);
+    chunk.write (tiff.getData(), tiff.getSize());
+    const auto* typeAndData = static_cast<const juce::uint8*> (chunk.getData()) + 4;
+    chunk.writeIntBigEndian ((int) crc32 (0, typeAndData, (uInt) tiff.getSize() + 4));
+    return insertAt (png, 33, chunk.getMemoryBlock()); // after the signature and IHDR
+}
+
+juce::MemoryBlock jpegWithExif (const juce::MemoryBlock& jpeg, const juce::MemoryBlock& tiff)
+{
+    juce::MemoryOutputStream segment;
+    segment.writeByte ((char) 0xff);
+    segment.writeByte ((char) 0xe1);
+    segment.writeShortBigEndian ((short) (2 + 6 + tiff.getSize()));
+    segment.write ("Exif\0\0", 6);
+    segment.write (tiff.getData(), tiff.getSize());
+    return insertAt (jpeg, 2, segment.getMemoryBlock()); // after the start marker
+}
+
+juce::MemoryBlock webpWithExif (const juce::MemoryBlock& webp, const juce::MemoryBlock& tiff)
+{
+    const WebPData image { static_cast<const uint8_t*> (webp.getData()), webp.getSize() };
+    const WebPData exif { static_cast<const uint8_t*> (tiff.getData()), tiff.getSize() };
+    auto* mux = WebPMuxCreate (&image, 1);
+    WebPData assembled {};
+    juce::MemoryBlock result;
+
+    if (mux != nullptr && WebPMuxSetChunk (mux, "EXIF", &exif, 1) == WEBP_MUX_OK && WebPMuxAssemble (mux, &assembled) == WEBP_MUX_OK)
+        result.append (assembled.bytes, assembled.size);
+
+    WebPDataClear (&assembled);
+    WebPMuxDelete (mux);
+    return result;
+}
+
+/** The stored picture as the EXIF words for each orientation describe the display: where the
+    stored first row and first column end up. */
+juce::Image turnedAsExifDescribes (const juce::Image& stored, int orientation)
+{
+    enum Side { top, bottom, left, right };
+    struct Sides { Side firstRow, firstColumn; };
+    static constexpr Sides sides[] = { { top, left },  { top, right },  { bottom, right }, { bottom, left },
+                                       { left, top },  { right, top },  { right, bottom }, { left, bottom } };
+
+    const auto s = sides[orientation - 1];
+    const auto w = stored.getWidth(), h = stored.getHeight();
+    const auto sideways = s.firstRow == left || s.firstRow == right;
+    juce::Image shown (juce::Image::ARGB, sideways ? h : w, sideways ? w : h, true);
+    const juce::Image::BitmapData from (stored, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (shown, juce::Image::BitmapData::writeOnly);
+
+    for (int sy = 0; sy < h; ++sy)
+    {
+        for (int sx = 0; sx < w; ++sx)
+        {
+            int dx, dy;
+
+            if (! sideways)
+            {
+                dx = s.firstColumn == left ? sx : w - 1 - sx;
+                dy = s.firstRow == top ? sy : h - 1 - sy;
+            }
+            else
+            {
+                dx = s.firstRow == left ? sy : h - 1 - sy;
+                dy = s.firstColumn == top ? sx : w - 1 - sx;
+            }
+
+            // Premultiplied pixels copied as they are.
+            *reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (dx, dy)) = pixelAt (from, sx, sy);
+        }
+    }
+
+    return shown;
+}
+
+TEST (ImageDecoderTest, ExifOrientationTurnsThePictureUpright)
+{
+    const auto png = writePng (13, 7, PngLayout::rgb8);
+    const auto jpeg = writeJpeg (13, 7, JpegLayout::rgb, true, 90);
+    const auto webp = writeWebP (13, 7, true);
+
+    struct Format { const char* name; juce::MemoryBlock bytes; std::function<juce::MemoryBlock (const juce::MemoryBlock&, const juce::MemoryBlock&)> addExif; };
+
+    const Format formats[] = {
+        { "png", png, pngWithExif },
+        { "jpeg", jpeg, jpegWithExif },
+        { "webp", webp, webpWithExif },
+    };
+
+    for (const auto& format : formats)
+    {
+        const auto stored = ImageDecoder::decode (format.bytes.getData(), format.bytes.getSize());
+        ASSERT_TRUE (stored.isValid()) << format.name;
+
+        for (int orientation = 1; orientation <= 8; ++orientation)
+        {
+            for (const auto bigEndian : { false, true })
+            {
+                SCOPED_TRACE (juce::String (format.name) + ", orientation " + juce::String (orientation) + (bigEndian ? ", big-endian" : ""));
+                const auto bytes = format.addExif (format.bytes, tiffWithOrientation (orientation, bigEndian));
+                ASSERT_GT (bytes.getSize(), format.bytes.getSize());
+
+                const auto image = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+                ASSERT_TRUE (image.isValid());
+                EXPECT_TRUE (samePixels (image, turnedAsExifDescribes (stored, orientation)));
+            }
+        }
+
+        // No turn for a value outside 1..8.
+        const auto odd = format.addExif (format.bytes, tiffWithOrientation (9, false));
+        EXPECT_TRUE (samePixels (ImageDecoder::decode (odd.getData(), odd.getSize()), stored)) << format.name;
+    }
+
+    // A picture shrunk anyway comes out upright at the long side asked for, through the engine's
+    // loader as well.
+    const auto big = pngWithExif (writePng (300, 100, PngLayout::rgb8), tiffWithOrientation (6, false));
+    EXPECT_EQ (ImageDecoder::decode (big.getData(), big.getSize(), 60).getBounds(), juce::Rectangle<int> (20, 60));
+    EXPECT_EQ (ImageDecoder::decode (big.getData(), big.getSize()).getBounds(), juce::Rectangle<int> (100, 300));
+
+    ScratchFolder scratch { "kado-exif" };
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto file = scratch.getFile().getChildFile ("phone.png");
+    ASSERT_TRUE (file.replaceWithData (big.getData(), big.getSize()));
+    EXPECT_EQ (VisualEngine::loadImageFile (file.getFullPathName(), 150).getBounds(), juce::Rectangle<int> (50, 150));
+}
 } // namespace
