@@ -58,7 +58,9 @@ juce::String getAspectName (int index);
 /**
     The animation state of one editor: turns the analyser's snapshots and the look into smoothed,
     frame-rate independent values once per frame, and draws them onto the canvas.
-    Message thread only (or the OpenGL thread while it holds the message-thread lock).
+    Message thread only (or the OpenGL thread while it holds the message-thread lock); only the
+    decoding of its pictures runs on a thread of its own, which hands them over on the message
+    thread.
 */
 class VisualEngine : public VisualSettings::Listener
 {
