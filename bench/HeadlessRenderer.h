@@ -148,6 +148,9 @@ public:
             playHead.samplePosition = samplesFed;
         }
 
+        // Every frame shows the pictures its look names, however long they take to load.
+        engine->finishLoadingPictures();
+
         // The editor's frame tick: the five raw parameters, then one engine step.
         const auto params = ReactParams::fromProcessor (processor);
         engine->update (1.0 / job.fps, params);

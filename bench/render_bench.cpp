@@ -153,6 +153,7 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
         adjust (renderer.getProcessor().settings);
 
     // A picture that failed to load would time the look without it.
+    renderer.getEngine().finishLoadingPictures();
     const auto& engine = renderer.getEngine();
 
     if ((engine.slot (zov::P::bg_image).text.isNotEmpty() && ! engine.bgImage.isValid())

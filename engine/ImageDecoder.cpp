@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <png.h>
 
@@ -14,6 +15,8 @@
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+
+#include <libexif/exif-data.h>
 
 /*  The C libraries report fatal errors through a callback. libpng and libjpeg expect that
     callback never to return, so it leaves through longjmp to a setjmp made just before the
@@ -192,7 +195,8 @@ struct JpegErrors
 {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool dataEndedEarly;
+    bool endOfData;         // the source ran out and made up an end marker
+    bool entropyDataShort;  // a scan needed bits that were not there
 };
 
 void jpegErrorExit (j_common_ptr info)
@@ -204,25 +208,58 @@ void jpegErrorExit (j_common_ptr info)
 // of data is remembered; nothing is printed.
 void jpegEmitMessage (j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        reinterpret_cast<JpegErrors*> (info->err)->dataEndedEarly = true;
+    if (level >= 0)
+        return;
+
+    auto* errors = reinterpret_cast<JpegErrors*> (info->err);
+
+    if (info->err->msg_code == JWRN_JPEG_EOF)
+        errors->endOfData = true;
+    else if (info->err->msg_code == JWRN_HIT_MARKER)
+        errors->entropyDataShort = true;
 }
 
 void jpegOutputMessage (j_common_ptr) {}
 
-// Called as the decoder reads the data: a progressive picture may ask for an unbounded number of
-// passes over the whole picture, so the number of scans is capped.
-void jpegProgress (j_common_ptr info)
+struct JpegProgress
 {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > ImageDecoder::kMaxJpegScans)
-        info->err->error_exit (info);
+    jpeg_progress_mgr manager;
+    int scansCounted;
+    juce::int64 scanSamples;
+};
+
+// Called as the decoder reads the data. Every scan of a progressive picture is a pass over all
+// the blocks of its components, so a few bytes per scan can ask for minutes of work: the blocks
+// of all scans together are capped, as well as their number.
+void jpegProgress (j_common_ptr common)
+{
+    if (! common->is_decompressor)
+        return;
+
+    auto* info = reinterpret_cast<j_decompress_ptr> (common);
+    auto* progress = reinterpret_cast<JpegProgress*> (info->progress);
+
+    if (info->input_scan_number == progress->scansCounted)
+        return;
+
+    progress->scansCounted = info->input_scan_number;
+
+    if (progress->scansCounted > ImageDecoder::kMaxJpegScans)
+        common->err->error_exit (common);
+
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        if (const auto* component = info->cur_comp_info[i])
+            progress->scanSamples += (juce::int64) component->width_in_blocks * (juce::int64) component->height_in_blocks * DCTSIZE2;
+
+    if (progress->scanSamples > ImageDecoder::kMaxJpegScanSamples)
+        common->err->error_exit (common);
 }
 
 struct JpegReader
 {
     jpeg_decompress_struct info {};
     JpegErrors errors {};
-    jpeg_progress_mgr progress {};
+    JpegProgress progress {};
     bool created = false;
 
     ~JpegReader()
@@ -251,12 +288,46 @@ bool jpegReadHeader (JpegReader& reader, const juce::uint8* data, size_t size, I
     jpeg_create_decompress (&info);
     reader.created = true;
 
+    // A progressive picture keeps all its coefficients while it decodes; beyond this the
+    // library stops with an error rather than using more.
+    info.mem->max_memory_to_use = ImageDecoder::kMaxJpegWorkingBytes;
+
     jpeg_mem_src (&info, data, (unsigned long) size);
     jpeg_read_header (&info, TRUE);
 
     header.width = (int) info.image_width;
     header.height = (int) info.image_height;
-    return ! reader.errors.dataEndedEarly;
+    return ! reader.errors.endOfData;
+}
+
+// Whether every row came from the data. A picture whose data end after its last scan, without
+// the end marker, is whole; one cut in a scan, or between the scans of a progressive picture,
+// is not. Arithmetic-coded data read past their end look like data, so there the end marker
+// must be present.
+bool jpegAllRowsPresent (const JpegReader& reader)
+{
+    const auto& info = reader.info;
+
+    if (! reader.errors.endOfData)
+        return true;
+
+    if (reader.errors.entropyDataShort || info.arith_code)
+        return false;
+
+    if (info.progressive_mode && info.coef_bits != nullptr)
+        for (int c = 0; c < info.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0)
+                    return false;
+
+    return true;
+}
+
+// CMYK ink (0 = none) to a colour channel, rounded as other decoders do.
+inline juce::uint8 cmykChannel (int colourless, int blackless) noexcept
+{
+    const auto product = colourless * blackless + 128;
+    return (juce::uint8) ((product + (product >> 8)) >> 8);
 }
 
 // Decodes every row into the image. CMYK pictures come out as CMYK and are converted here;
@@ -270,13 +341,13 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
 
     const auto cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    info.progress = &reader.progress;
-    reader.progress.progress_monitor = jpegProgress;
+    info.progress = &reader.progress.manager;
+    reader.progress.manager.progress_monitor = jpegProgress;
 
     jpeg_start_decompress (&info);
 
     if ((int) info.output_width != pixels->width || (int) info.output_height != pixels->height
-        || info.output_components != (cmyk ? 4 : 3) || reader.errors.dataEndedEarly)
+        || info.output_components != (cmyk ? 4 : 3))
         return false;
 
     // Adobe's writers store CMYK inverted.
@@ -287,7 +358,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
         const auto y = (int) info.output_scanline;
         JSAMPROW rows[] = { row };
 
-        if (jpeg_read_scanlines (&info, rows, 1) != 1 || reader.errors.dataEndedEarly)
+        if (jpeg_read_scanlines (&info, rows, 1) != 1)
             return false;
 
         auto* destination = pixels->getLinePointer (y);
@@ -304,7 +375,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
                     c = 255 - c; m = 255 - m; ye = 255 - ye; k = 255 - k;
                 }
 
-                storePixel (destination, 255, (juce::uint8) (c * k / 255), (juce::uint8) (m * k / 255), (juce::uint8) (ye * k / 255));
+                storePixel (destination, 255, cmykChannel (c, k), cmykChannel (m, k), cmykChannel (ye, k));
                 source += 4;
             }
             else
@@ -315,8 +386,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
         }
     }
 
-    // The rows are all there: whatever follows (the end marker) is not needed.
-    return ! reader.errors.dataEndedEarly;
+    return jpegAllRowsPresent (reader);
 }
 
 // The largest of the library's reductions (1/2, 1/4, 1/8) that keeps the longer side at least
@@ -586,6 +656,193 @@ juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& heade
     return image;
 }
 
+//==============================================================================
+// EXIF orientation: how a camera that stored its rows sideways or upside down wants the picture
+// turned. 1 is upright; 2 to 8 mirror and turn it, and 5 to 8 swap its sides.
+int readExifOrientation (const juce::uint8* data, size_t size)
+{
+    static constexpr char exifPrefix[] = { 'E', 'x', 'i', 'f', 0, 0 };
+    // A JPEG segment holds no more; the tag sits near the start of any real block.
+    static constexpr size_t maxExifBytes = 65533;
+
+    if (data == nullptr || size < 8)
+        return 1;
+
+    // The library reads a block that starts with the prefix JPEG uses; PNG and WebP store the
+    // TIFF data alone.
+    std::vector<unsigned char> block (exifPrefix, exifPrefix + sizeof (exifPrefix));
+
+    if (size >= sizeof (exifPrefix) && std::memcmp (data, exifPrefix, sizeof (exifPrefix)) == 0)
+    {
+        data += sizeof (exifPrefix);
+        size -= sizeof (exifPrefix);
+    }
+
+    block.insert (block.end(), data, data + juce::jmin (size, maxExifBytes));
+
+    struct ExifDeleter
+    {
+        void operator() (ExifData* exif) const    { exif_data_unref (exif); }
+    };
+
+    std::unique_ptr<ExifData, ExifDeleter> exif (exif_data_new());
+
+    if (exif == nullptr)
+        return 1;
+
+    // Read as stored: the library adds no tags of its own.
+    exif_data_unset_option (exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data (exif.get(), block.data(), (unsigned int) block.size());
+
+    const auto* entry = exif_content_get_entry (exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+
+    if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1
+        || entry->data == nullptr || entry->size < 2)
+        return 1;
+
+    const auto orientation = (int) exif_get_short (entry->data, exif_data_get_byte_order (exif.get()));
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+// The EXIF block of a JPEG: the first APP1 segment holding one, before the first scan.
+int jpegOrientation (const juce::uint8* data, size_t size)
+{
+    size_t position = 2;
+
+    while (position + 4 <= size && data[position] == 0xff)
+    {
+        const auto marker = data[position + 1];
+
+        if (marker == 0xff)                                        // fill byte
+        {
+            ++position;
+            continue;
+        }
+
+        if (marker == 0xda || marker == 0xd9)
+            return 1;
+
+        const size_t length = ((size_t) data[position + 2] << 8) | data[position + 3];
+
+        if (length < 2 || length > size - position - 2)
+            return 1;
+
+        if (marker == 0xe1 && length >= 2 + 6 && std::memcmp (data + position + 4, "Exif\0\0", 6) == 0)
+            return readExifOrientation (data + position + 4, length - 2);
+
+        position += 2 + length;
+    }
+
+    return 1;
+}
+
+// A PNG's eXIf chunk, when it comes before the pixel data as it should.
+int pngOrientation (const juce::uint8* data, size_t size)
+{
+    size_t position = 8;
+
+    while (position + 12 <= size)
+    {
+        const auto length = ((size_t) data[position] << 24) | ((size_t) data[position + 1] << 16)
+                          | ((size_t) data[position + 2] << 8) | data[position + 3];
+        const auto* type = data + position + 4;
+
+        if (std::memcmp (type, "IDAT", 4) == 0 || length > size - position - 12)
+            return 1;
+
+        if (std::memcmp (type, "eXIf", 4) == 0)
+            return readExifOrientation (data + position + 8, length);
+
+        position += 12 + length;
+    }
+
+    return 1;
+}
+
+int webpOrientation (const juce::uint8* data, size_t size)
+{
+    const WebPData input { data, size };
+    auto* demuxer = WebPDemux (&input);
+
+    if (demuxer == nullptr)
+        return 1;
+
+    int orientation = 1;
+    WebPChunkIterator chunk {};
+
+    if (WebPDemuxGetChunk (demuxer, "EXIF", 1, &chunk))
+    {
+        orientation = readExifOrientation (chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator (&chunk);
+    }
+
+    WebPDemuxDelete (demuxer);
+    return orientation;
+}
+
+int findOrientation (ImageFormat format, const juce::uint8* data, size_t size)
+{
+    switch (format)
+    {
+        case ImageFormat::jpeg:     return jpegOrientation (data, size);
+        case ImageFormat::png:      return pngOrientation (data, size);
+        case ImageFormat::webp:     return webpOrientation (data, size);
+        case ImageFormat::gif:
+        case ImageFormat::unknown:  break;
+    }
+
+    return 1;
+}
+
+// The stored picture turned upright. One that swaps its sides needs a second picture of its
+// size: a caller that shrinks it anyway gets it shrunk first, so a large one is not held twice.
+juce::Image applyOrientation (juce::Image stored, int orientation, int minLongSide)
+{
+    if (orientation <= 1 || orientation > 8 || ! stored.isValid())
+        return stored;
+
+    const auto swapsSides = orientation >= 5;
+    const auto longSide = juce::jmax (stored.getWidth(), stored.getHeight());
+
+    if (swapsSides && minLongSide > 0 && longSide > minLongSide)
+    {
+        const auto f = (float) minLongSide / (float) longSide;
+        stored = stored.rescaled (juce::jmax (1, juce::roundToInt ((float) stored.getWidth() * f)),
+                                  juce::jmax (1, juce::roundToInt ((float) stored.getHeight() * f)),
+                                  juce::Graphics::highResamplingQuality);
+    }
+
+    const auto w = stored.getWidth(), h = stored.getHeight();
+    juce::Image shown (juce::Image::ARGB, swapsSides ? h : w, swapsSides ? w : h, false);
+    const juce::Image::BitmapData source (stored, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData destination (shown, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < destination.height; ++y)
+    {
+        auto* row = reinterpret_cast<juce::uint32*> (destination.getLinePointer (y));
+
+        for (int x = 0; x < destination.width; ++x)
+        {
+            int sx = x, sy = y;
+
+            switch (orientation)
+            {
+                case 2:  sx = w - 1 - x; sy = y;         break;
+                case 3:  sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4:  sx = x;         sy = h - 1 - y; break;
+                case 5:  sx = y;         sy = x;         break;
+                case 6:  sx = y;         sy = h - 1 - x; break;
+                case 7:  sx = w - 1 - y; sy = h - 1 - x; break;
+                default: sx = w - 1 - y; sy = x;         break;
+            }
+
+            row[x] = *reinterpret_cast<const juce::uint32*> (source.getPixelPointer (sx, sy));
+        }
+    }
+
+    return shown;
+}
+
 juce::Image decodeAny (const void* data, size_t size, ImageHeader& header, bool headerOnly, int minLongSide)
 {
     header = {};
@@ -648,7 +905,12 @@ ImageHeader ImageDecoder::readHeader (const void* data, size_t size)
 juce::Image ImageDecoder::decode (const void* data, size_t size, int minLongSide)
 {
     ImageHeader header;
-    return decodeAny (data, size, header, false, minLongSide);
+    auto image = decodeAny (data, size, header, false, minLongSide);
+
+    if (! image.isValid())
+        return {};
+
+    return applyOrientation (std::move (image), findOrientation (header.format, static_cast<const juce::uint8*> (data), size), minLongSide);
 }
 
 } // namespace zov

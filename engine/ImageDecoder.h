@@ -44,22 +44,33 @@ public:
     static constexpr juce::int64 kMaxPixelCount = 64 * 1000 * 1000;
     /** A progressive JPEG needing more passes than this is refused (each pass re-reads the picture). */
     static constexpr int kMaxJpegScans = 500;
+    /** Samples a JPEG's scans may pass over in all, a scan counting the samples of every
+        component it holds: twelve full passes over a picture at the pixel limit. The usual
+        progressions take six (grey) to fourteen (full-resolution colour) passes over a picture's
+        pixels, and a picture whose coefficients fit in kMaxJpegWorkingBytes stays within this. */
+    static constexpr juce::int64 kMaxJpegScanSamples = 12 * kMaxPixelCount;
+    /** Working memory of the JPEG library for one picture (a progressive picture keeps all its
+        coefficients, 2 bytes per sample, while it decodes). */
+    static constexpr long kMaxJpegWorkingBytes = 256L * 1024 * 1024;
 
     /** The format the bytes begin with. */
     static ImageFormat sniffFormat (const void* data, size_t size) noexcept;
 
-    /** The declared size, through the format's own library; the pixels are left alone. */
+    /** The declared size as stored (before any EXIF turn), through the format's own library; the
+        pixels are left alone. */
     static ImageHeader readHeader (const void* data, size_t size);
 
     /** True for a size that may be decoded: both sides 1..kMaxSide and at most kMaxPixelCount pixels. */
     static bool isWithinLimits (int width, int height) noexcept;
 
     /** The decoded picture, or a null image for anything unknown, damaged, cut short or too large.
+        A picture whose EXIF block (JPEG, PNG, WebP) says how to turn it comes out turned upright.
 
         A caller that shrinks the picture anyway gives the long side it needs: a JPEG then comes
         out at a half, a quarter or an eighth of its size (reduced while decoding, which the
         format does cheaply) as long as its longer side stays at least minLongSide, so a large
-        photo never holds all its pixels at once. 0 keeps every picture at its own size. */
+        photo never holds all its pixels at once. A picture that must be turned onto its side is
+        also shrunk to that long side before it is turned. 0 keeps every picture at its own size. */
     static juce::Image decode (const void* data, size_t size, int minLongSide = 0);
 };
 

@@ -4,6 +4,7 @@
 #include "engine/BandedFrame.h"
 #include "engine/OverlayPainters.h"
 #include "engine/ImageDecoder.h"
+#include "engine/PictureLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ VisualEngine::VisualEngine (AudioAnalyser& analyserToUse, VisualSettings& settin
 {
     settings->addListener (this);
     edgeShadeMaps = std::make_unique<EdgeShadeMaps>();
+    pictureLoader = std::make_unique<PictureLoader> (2, [this] (int slot, LoadedPicture&& picture) { takePicture (slot, std::move (picture)); });
 
     shockwaves.fill (-1.0f);
 
@@ -104,6 +106,7 @@ VisualEngine::VisualEngine (AudioAnalyser& analyserToUse, VisualSettings& settin
 VisualEngine::~VisualEngine()
 {
     settings->removeListener (this);
+    pictureLoader.reset();
 }
 
 void VisualEngine::reseed (juce::int64 seed)
@@ -489,36 +492,33 @@ void VisualEngine::spawnParticle (bool burst)
 }
 
 //==============================================================================
+namespace
+{
+enum PictureSlot
+{
+    backgroundSlot,
+    coverSlot
+};
+} // namespace
+
 void VisualEngine::reloadImages()
 {
+    // A path is remembered as soon as it is asked for, even when loading then fails, so a bad
+    // path is not retried every time.
     const auto& bgPath = slot (P::bg_image).text;
 
     if (bgPath != bgImagePath)
     {
-        // The path is remembered even when loading fails, so a bad path is not retried every time.
         bgImagePath = bgPath;
-        bgImage = loadImageFile (bgPath, kBackgroundImageMaxSide);
-        bgImageBlurred = {};
-        bgImageBlurredOpaque = false;
 
-        if (bgImage.isValid())
+        if (bgPath.isEmpty())
         {
-            const auto scale = 64.0f / (float) juce::jmax (bgImage.getWidth(), bgImage.getHeight());
-            const auto w = juce::jmax (2, juce::roundToInt ((float) bgImage.getWidth() * scale));
-            const auto h = juce::jmax (2, juce::roundToInt ((float) bgImage.getHeight() * scale));
-            const auto small = bgImage.rescaled (w, h, juce::Graphics::highResamplingQuality);
-
-            bgImageBlurred = small.createCopy();
-            juce::ImageConvolutionKernel kernel (5);
-            kernel.createGaussianBlur (2.0f);
-            kernel.applyToImage (bgImageBlurred, small, bgImageBlurred.getBounds());
-
-            bgImageBlurredOpaque = true;
-
-            for (int y = 0; y < bgImageBlurred.getHeight() && bgImageBlurredOpaque; ++y)
-                for (int x = 0; x < bgImageBlurred.getWidth(); ++x)
-                    if (bgImageBlurred.getPixelAt (x, y).getAlpha() != 255)
-                        bgImageBlurredOpaque = false;
+            pictureLoader->cancel (backgroundSlot);
+            takePicture (backgroundSlot, {});
+        }
+        else
+        {
+            pictureLoader->request (backgroundSlot, [path = bgPath] { return loadBackgroundPicture (path); });
         }
     }
 
@@ -527,8 +527,72 @@ void VisualEngine::reloadImages()
     if (logoPath != logoImagePath)
     {
         logoImagePath = logoPath;
-        logoImage = loadImageFile (logoPath, kLogoImageMaxSide);
+
+        if (logoPath.isEmpty())
+        {
+            pictureLoader->cancel (coverSlot);
+            takePicture (coverSlot, {});
+        }
+        else
+        {
+            pictureLoader->request (coverSlot, [path = logoPath] { return LoadedPicture { loadImageFile (path, kLogoImageMaxSide), {}, false }; });
+        }
     }
+}
+
+bool VisualEngine::isLoadingPictures() const
+{
+    return pictureLoader->isLoading();
+}
+
+void VisualEngine::finishLoadingPictures()
+{
+    pictureLoader->finishLoading();
+}
+
+void VisualEngine::takePicture (int pictureSlot, LoadedPicture&& picture)
+{
+    if (pictureSlot == backgroundSlot)
+    {
+        bgImage = std::move (picture.image);
+        bgImageBlurred = std::move (picture.blurred);
+        bgImageBlurredOpaque = picture.blurredOpaque;
+    }
+    else
+    {
+        logoImage = std::move (picture.image);
+    }
+}
+
+// Runs on the loader's thread: the picture and its blurred copy, made once per picture.
+LoadedPicture VisualEngine::loadBackgroundPicture (const juce::String& path)
+{
+    LoadedPicture picture;
+    picture.image = loadImageFile (path, kBackgroundImageMaxSide);
+    const auto& image = picture.image;
+
+    if (! image.isValid())
+        return picture;
+
+    const auto scale = 64.0f / (float) juce::jmax (image.getWidth(), image.getHeight());
+    const auto w = juce::jmax (2, juce::roundToInt ((float) image.getWidth() * scale));
+    const auto h = juce::jmax (2, juce::roundToInt ((float) image.getHeight() * scale));
+    const auto small = image.rescaled (w, h, juce::Graphics::highResamplingQuality);
+
+    auto& blurred = picture.blurred;
+    blurred = small.createCopy();
+    juce::ImageConvolutionKernel kernel (5);
+    kernel.createGaussianBlur (2.0f);
+    kernel.applyToImage (blurred, small, blurred.getBounds());
+
+    picture.blurredOpaque = true;
+
+    for (int y = 0; y < blurred.getHeight() && picture.blurredOpaque; ++y)
+        for (int x = 0; x < blurred.getWidth(); ++x)
+            if (blurred.getPixelAt (x, y).getAlpha() != 255)
+                picture.blurredOpaque = false;
+
+    return picture;
 }
 
 juce::Image VisualEngine::loadImageFile (const juce::String& path, int maxSide)

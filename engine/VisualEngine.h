@@ -17,6 +17,8 @@ struct RenderOptions;
 struct RenderContext;
 class BandedFrame;
 class EdgeShadeMaps;
+class PictureLoader;
+struct LoadedPicture;
 class VisualizerProcessor;
 
 /** The five reactivity parameters the editor reads every frame (raw values). */
@@ -56,7 +58,9 @@ juce::String getAspectName (int index);
 /**
     The animation state of one editor: turns the analyser's snapshots and the look into smoothed,
     frame-rate independent values once per frame, and draws them onto the canvas.
-    Message thread only (or the OpenGL thread while it holds the message-thread lock).
+    Message thread only (or the OpenGL thread while it holds the message-thread lock); only the
+    decoding of its pictures runs on a thread of its own, which hands them over on the message
+    thread.
 */
 class VisualEngine : public VisualSettings::Listener
 {
@@ -93,7 +97,17 @@ public:
     /** Paints one frame into canvasArea (static so every view of the engine shares it). */
     static void render (juce::Graphics&, juce::Rectangle<float> canvasArea, VisualEngine&, const RenderOptions&);
 
+    /** Starts loading whichever of the two pictures has a changed path. The pictures are decoded
+        on a thread of the engine's own: until a new one is ready the canvas keeps the one it
+        had (or none), and a newer choice supersedes an older one still loading. */
     void reloadImages();
+
+    /** Whether a chosen picture is still being loaded. */
+    bool isLoadingPictures() const;
+
+    /** Waits for every chosen picture and puts it in place, for renderers whose next frame must
+        show them (the editor never waits). */
+    void finishLoadingPictures();
 
     /** Restarts the random draws (grain tiles, particles, shake) from a seed: with a fixed signal
         and fixed frame steps every run then draws the same frames, which reference frames need. */
@@ -212,11 +226,16 @@ private:
     void decayKicks (float dt);
     void ageShockwaves (float dt);
     void cycleHue (float dt);
+    void takePicture (int slot, LoadedPicture&&);
+    static LoadedPicture loadBackgroundPicture (const juce::String& path);
 
     /** Step of the frame being updated, for smoothSpectrum. */
     float frameDt = 0.0f;
     /** Set by keepTime: the next update takes the smoothed values straight to their targets. */
     bool settling = false;
+
+    /** Declared last so it goes first: no load hands over a picture to a half-destroyed engine. */
+    std::unique_ptr<PictureLoader> pictureLoader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEngine)
 };

@@ -13,7 +13,7 @@ packages=(
     libcurl4-openssl-dev
     libgtest-dev libgmock-dev
     libebur128-dev
-    libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libexif-dev
     xvfb xauth
     imagemagick
 )

@@ -137,6 +137,7 @@ TEST_F (FrameRenderTest, ContainLeavesBandsOfColourA)
     settings.setValue (P::bg_imgshake, 0.0);
     settings.setValue (P::bg_imgdim, 0.0);
     settings.setValue (P::bg_image, file.getFile().getFullPathName());
+    engine.finishLoadingPictures();
     ASSERT_TRUE (engine.bgImage.isValid());
 
     // 9:16 canvas, square image: 90 x 90 in the middle, bands of colour 1 above and below.

@@ -6,6 +6,7 @@
 #include "engine/VisualEngine.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/SampleImages.h"
+#include "tests/support/ScanHeavyJpeg.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <zlib.h>
@@ -520,5 +521,322 @@ TEST (ImageDecoderTest, HostilePicturesAreRefused)
             EXPECT_FALSE (ImageDecoder::isWithinLimits (header.width, header.height));
         }
     }
+}
+
+//==============================================================================
+// Progressive JPEGs are bounded by the work of all their scans together, not by their number.
+TEST_F (ImageFileTest, ScanHeavyJpegsAreBoundedByScansTimesPixels)
+{
+    struct Case { const char* name; int width, height, components, scans; bool arithmetic, decodes; };
+
+    const Case cases[] = {
+        { "490 scans of a small picture", 64, 48, 3, 490, true, true },
+        { "11 scans at the pixel limit", 16384, 3906, 1, 11, true, true },
+        { "490 arithmetic scans at the pixel limit", 16384, 3906, 1, 490, true, false },
+        { "490 Huffman scans at the pixel limit", 16384, 3906, 1, 490, false, false },
+        { "40 scans of 8192 x 7812", 8192, 7812, 1, 40, false, false },
+        // Its coefficients alone would take 384 MB.
+        { "colour at the pixel limit", 16384, 3906, 3, 490, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = writeScanHeavyJpeg (c.width, c.height, c.components, c.scans, c.arithmetic);
+        ASSERT_LT (bytes.getSize(), 8000u);
+        ASSERT_TRUE (ImageDecoder::isWithinLimits (c.width, c.height));
+        ASSERT_LE (c.scans, ImageDecoder::kMaxJpegScans);
+
+        const auto image = VisualEngine::loadImageFile (write ("scans.jpg", bytes), VisualEngine::kBackgroundImageMaxSide);
+        EXPECT_EQ (image.isValid(), c.decodes);
+    }
+}
+
+// CMYK and YCCK (as Adobe's writers store them, inverted) come out as round (c * k / 255) per
+// channel, the way other decoders show them.
+TEST (ImageDecoderTest, CmykAndYcckRoundLikeOtherDecoders)
+{
+    constexpr int width = 64, height = 32;
+
+    for (const auto ycck : { false, true })
+    {
+        SCOPED_TRACE (ycck ? "YCCK" : "CMYK");
+
+        // Inks and black both vary, so most products land between two levels.
+        jpeg_compress_struct out {};
+        jpeg_error_mgr outErrors {};
+        out.err = jpeg_std_error (&outErrors);
+        jpeg_create_compress (&out);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest (&out, &buffer, &size);
+        out.image_width = width;
+        out.image_height = height;
+        out.input_components = 4;
+        out.in_color_space = JCS_CMYK;
+        jpeg_set_defaults (&out);
+        jpeg_set_colorspace (&out, ycck ? JCS_YCCK : JCS_CMYK);
+        jpeg_set_quality (&out, 95, TRUE);
+        jpeg_start_compress (&out, TRUE);
+        std::vector<JSAMPLE> row (width * 4);
+
+        while (out.next_scanline < out.image_height)
+        {
+            const auto y = (int) out.next_scanline;
+
+            for (int x = 0; x < width; ++x)
+            {
+                row[(size_t) x * 4] = (JSAMPLE) (x * 4);
+                row[(size_t) x * 4 + 1] = (JSAMPLE) (255 - x * 3);
+                row[(size_t) x * 4 + 2] = (JSAMPLE) (y * 8);
+                row[(size_t) x * 4 + 3] = (JSAMPLE) (40 + (x + y * 3) % 200);
+            }
+
+            JSAMPROW rows[] = { row.data() };
+            jpeg_write_scanlines (&out, rows, 1);
+        }
+
+        jpeg_finish_compress (&out);
+        const juce::MemoryBlock bytes (buffer, size);
+        jpeg_destroy_compress (&out);
+        std::free (buffer);
+
+        // The library's own CMYK samples, as every decoder starts from them.
+        jpeg_decompress_struct in {};
+        jpeg_error_mgr inErrors {};
+        in.err = jpeg_std_error (&inErrors);
+        jpeg_create_decompress (&in);
+        jpeg_mem_src (&in, static_cast<const unsigned char*> (bytes.getData()), (unsigned long) bytes.getSize());
+        ASSERT_EQ (jpeg_read_header (&in, TRUE), JPEG_HEADER_OK);
+        ASSERT_EQ (in.jpeg_color_space, ycck ? JCS_YCCK : JCS_CMYK);
+        ASSERT_TRUE (in.saw_Adobe_marker);
+        in.out_color_space = JCS_CMYK;
+        jpeg_start_decompress (&in);
+        std::vector<JSAMPLE> samples ((size_t) width * height * 4);
+
+        while (in.output_scanline < in.output_height)
+        {
+            JSAMPROW rows[] = { samples.data() + (size_t) in.output_scanline * width * 4 };
+            jpeg_read_scanlines (&in, rows, 1);
+        }
+
+        jpeg_finish_decompress (&in);
+        jpeg_destroy_decompress (&in);
+
+        const auto image = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+
+        int truncationWouldDiffer = 0;
+
+        expectPixels (image, [&] (int x, int y)
+        {
+            const auto* s = samples.data() + ((size_t) y * width + (size_t) x) * 4;
+            auto channel = [&] (int i)
+            {
+                const auto exact = s[i] * s[3] / 255.0;
+                truncationWouldDiffer += (int) std::floor (exact) != (int) std::lround (exact);
+                return (juce::uint8) std::lround (exact);
+            };
+
+            return juce::PixelARGB (255, channel (0), channel (1), channel (2));
+        }, 0);
+
+        EXPECT_GT (truncationWouldDiffer, width * height / 2);
+    }
+}
+
+// A JPEG missing only its end marker shows every row as the whole file does; one cut any earlier
+// (in the last rows, or between the scans of a progressive picture) is still refused.
+TEST (ImageDecoderTest, JpegWithoutItsEndMarkerDecodesWhenEveryRowIsThere)
+{
+    for (const auto progressive : { false, true })
+    {
+        SCOPED_TRACE (progressive ? "progressive" : "baseline");
+        const auto bytes = writeJpeg (40, 24, JpegLayout::rgb, progressive, 90);
+        const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+        ASSERT_EQ (b[bytes.getSize() - 2], 0xff);
+        ASSERT_EQ (b[bytes.getSize() - 1], 0xd9);
+
+        const auto whole = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (whole.isValid());
+
+        const auto withoutEnd = ImageDecoder::decode (bytes.getData(), bytes.getSize() - 2);
+        ASSERT_TRUE (withoutEnd.isValid());
+        EXPECT_TRUE (samePixels (withoutEnd, whole));
+
+        EXPECT_FALSE (ImageDecoder::decode (bytes.getData(), bytes.getSize() - 12).isValid());
+
+        if (progressive)
+        {
+            // Cut just before the last scan: every scan present is complete, the picture is not.
+            size_t lastScan = 0;
+
+            for (size_t i = 2; i + 1 < bytes.getSize(); ++i)
+                if (b[i] == 0xff && b[i + 1] == 0xda)
+                    lastScan = i;
+
+            ASSERT_GT (lastScan, 0u);
+            EXPECT_FALSE (ImageDecoder::decode (bytes.getData(), lastScan).isValid());
+        }
+    }
+}
+
+//==============================================================================
+// EXIF orientation, as cameras and phones record it.
+juce::MemoryBlock tiffWithOrientation (int orientation, bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+    auto u16 = [&] (int v) { bigEndian ? out.writeShortBigEndian ((short) v) : out.writeShort ((short) v); };
+    auto u32 = [&] (int v) { bigEndian ? out.writeIntBigEndian (v) : out.writeInt (v); };
+
+    out.write (bigEndian ? "MM" : "II", 2);
+    u16 (42);
+    u32 (8);       // the first directory follows the header
+    u16 (1);       // one entry: orientation, one SHORT
+    u16 (0x0112);
+    u16 (3);
+    u32 (1);
+    u16 (orientation);
+    u16 (0);
+    u32 (0);       // no further directory
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock insertAt (const juce::MemoryBlock& bytes, size_t position, const juce::MemoryBlock& inserted)
+{
+    juce::MemoryBlock result (bytes);
+    result.insert (inserted.getData(), inserted.getSize(), position);
+    return result;
+}
+
+juce::MemoryBlock pngWithExif (const juce::MemoryBlock& png, const juce::MemoryBlock& tiff)
+{
+    juce::MemoryOutputStream chunk;
+    chunk.writeIntBigEndian ((int) tiff.getSize());
+    chunk.write ("eXIf", 4);
+    chunk.write (tiff.getData(), tiff.getSize());
+    const auto* typeAndData = static_cast<const juce::uint8*> (chunk.getData()) + 4;
+    chunk.writeIntBigEndian ((int) crc32 (0, typeAndData, (uInt) tiff.getSize() + 4));
+    return insertAt (png, 33, chunk.getMemoryBlock()); // after the signature and IHDR
+}
+
+juce::MemoryBlock jpegWithExif (const juce::MemoryBlock& jpeg, const juce::MemoryBlock& tiff)
+{
+    juce::MemoryOutputStream segment;
+    segment.writeByte ((char) 0xff);
+    segment.writeByte ((char) 0xe1);
+    segment.writeShortBigEndian ((short) (2 + 6 + tiff.getSize()));
+    segment.write ("Exif\0\0", 6);
+    segment.write (tiff.getData(), tiff.getSize());
+    return insertAt (jpeg, 2, segment.getMemoryBlock()); // after the start marker
+}
+
+juce::MemoryBlock webpWithExif (const juce::MemoryBlock& webp, const juce::MemoryBlock& tiff)
+{
+    const WebPData image { static_cast<const uint8_t*> (webp.getData()), webp.getSize() };
+    const WebPData exif { static_cast<const uint8_t*> (tiff.getData()), tiff.getSize() };
+    auto* mux = WebPMuxCreate (&image, 1);
+    WebPData assembled {};
+    juce::MemoryBlock result;
+
+    if (mux != nullptr && WebPMuxSetChunk (mux, "EXIF", &exif, 1) == WEBP_MUX_OK && WebPMuxAssemble (mux, &assembled) == WEBP_MUX_OK)
+        result.append (assembled.bytes, assembled.size);
+
+    WebPDataClear (&assembled);
+    WebPMuxDelete (mux);
+    return result;
+}
+
+/** The stored picture as the EXIF words for each orientation describe the display: where the
+    stored first row and first column end up. */
+juce::Image turnedAsExifDescribes (const juce::Image& stored, int orientation)
+{
+    enum Side { top, bottom, left, right };
+    struct Sides { Side firstRow, firstColumn; };
+    static constexpr Sides sides[] = { { top, left },  { top, right },  { bottom, right }, { bottom, left },
+                                       { left, top },  { right, top },  { right, bottom }, { left, bottom } };
+
+    const auto s = sides[orientation - 1];
+    const auto w = stored.getWidth(), h = stored.getHeight();
+    const auto sideways = s.firstRow == left || s.firstRow == right;
+    juce::Image shown (juce::Image::ARGB, sideways ? h : w, sideways ? w : h, true);
+    const juce::Image::BitmapData from (stored, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (shown, juce::Image::BitmapData::writeOnly);
+
+    for (int sy = 0; sy < h; ++sy)
+    {
+        for (int sx = 0; sx < w; ++sx)
+        {
+            int dx, dy;
+
+            if (! sideways)
+            {
+                dx = s.firstColumn == left ? sx : w - 1 - sx;
+                dy = s.firstRow == top ? sy : h - 1 - sy;
+            }
+            else
+            {
+                dx = s.firstRow == left ? sy : h - 1 - sy;
+                dy = s.firstColumn == top ? sx : w - 1 - sx;
+            }
+
+            // Premultiplied pixels copied as they are.
+            *reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (dx, dy)) = pixelAt (from, sx, sy);
+        }
+    }
+
+    return shown;
+}
+
+TEST (ImageDecoderTest, ExifOrientationTurnsThePictureUpright)
+{
+    const auto png = writePng (13, 7, PngLayout::rgb8);
+    const auto jpeg = writeJpeg (13, 7, JpegLayout::rgb, true, 90);
+    const auto webp = writeWebP (13, 7, true);
+
+    struct Format { const char* name; juce::MemoryBlock bytes; std::function<juce::MemoryBlock (const juce::MemoryBlock&, const juce::MemoryBlock&)> addExif; };
+
+    const Format formats[] = {
+        { "png", png, pngWithExif },
+        { "jpeg", jpeg, jpegWithExif },
+        { "webp", webp, webpWithExif },
+    };
+
+    for (const auto& format : formats)
+    {
+        const auto stored = ImageDecoder::decode (format.bytes.getData(), format.bytes.getSize());
+        ASSERT_TRUE (stored.isValid()) << format.name;
+
+        for (int orientation = 1; orientation <= 8; ++orientation)
+        {
+            for (const auto bigEndian : { false, true })
+            {
+                SCOPED_TRACE (juce::String (format.name) + ", orientation " + juce::String (orientation) + (bigEndian ? ", big-endian" : ""));
+                const auto bytes = format.addExif (format.bytes, tiffWithOrientation (orientation, bigEndian));
+                ASSERT_GT (bytes.getSize(), format.bytes.getSize());
+
+                const auto image = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+                ASSERT_TRUE (image.isValid());
+                EXPECT_TRUE (samePixels (image, turnedAsExifDescribes (stored, orientation)));
+            }
+        }
+
+        // No turn for a value outside 1..8.
+        const auto odd = format.addExif (format.bytes, tiffWithOrientation (9, false));
+        EXPECT_TRUE (samePixels (ImageDecoder::decode (odd.getData(), odd.getSize()), stored)) << format.name;
+    }
+
+    // A picture shrunk anyway comes out upright at the long side asked for, through the engine's
+    // loader as well.
+    const auto big = pngWithExif (writePng (300, 100, PngLayout::rgb8), tiffWithOrientation (6, false));
+    EXPECT_EQ (ImageDecoder::decode (big.getData(), big.getSize(), 60).getBounds(), juce::Rectangle<int> (20, 60));
+    EXPECT_EQ (ImageDecoder::decode (big.getData(), big.getSize()).getBounds(), juce::Rectangle<int> (100, 300));
+
+    ScratchFolder scratch { "kado-exif" };
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto file = scratch.getFile().getChildFile ("phone.png");
+    ASSERT_TRUE (file.replaceWithData (big.getData(), big.getSize()));
+    EXPECT_EQ (VisualEngine::loadImageFile (file.getFullPathName(), 150).getBounds(), juce::Rectangle<int> (50, 150));
 }
 } // namespace

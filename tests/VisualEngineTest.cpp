@@ -314,19 +314,24 @@ protected:
 TEST_F (EngineImageTest, DirectoryAndMissingFilesGiveNoImage)
 {
     settings.setValue (P::bg_image, folder.getFullPathName());
+    engine.finishLoadingPictures();
     EXPECT_FALSE (engine.bgImage.isValid());
     EXPECT_FALSE (engine.bgImageBlurred.isValid());
 
     const auto missing = folder.getChildFile ("later.png");
     settings.setValue (P::bg_image, missing.getFullPathName());
+    engine.finishLoadingPictures();
     EXPECT_FALSE (engine.bgImage.isValid());
 
     // The same text is not tried again, even once the file exists; another text is.
     writePng ("later.png", 8, 8);
     engine.reloadImages();
+    engine.finishLoadingPictures();
     EXPECT_FALSE (engine.bgImage.isValid());
 
     settings.setValue (P::bg_image, folder.getFullPathName() + "/./later.png");
+
+    engine.finishLoadingPictures();
     EXPECT_TRUE (engine.bgImage.isValid());
 }
 
@@ -338,6 +343,7 @@ TEST_F (EngineImageTest, BackgroundIsScaledDownWithASmallBlurredCopy)
     {
         const auto file = writePng ("bg" + juce::String (c.w) + ".png", c.w, c.h);
         settings.setValue (P::bg_image, file.getFullPathName());
+        engine.finishLoadingPictures();
 
         ASSERT_TRUE (engine.bgImage.isValid());
         EXPECT_EQ (engine.bgImage.getWidth(), c.expectedW);
@@ -353,6 +359,7 @@ TEST_F (EngineImageTest, CoverImageIsScaledToItsOwnLimit)
 {
     const auto file = writePng ("cover.png", 3000, 1500);
     settings.setValue (P::lg_image, file.getFullPathName());
+    engine.finishLoadingPictures();
     ASSERT_TRUE (engine.logoImage.isValid());
     EXPECT_EQ (engine.logoImage.getWidth(), 1400);
     EXPECT_EQ (engine.logoImage.getHeight(), 700);

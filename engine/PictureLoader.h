@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <vector>
+
+namespace zov
+{
+/** A picture as the engine keeps it: the image and, for the background, its small blurred copy. */
+struct LoadedPicture
+{
+    juce::Image image;
+    juce::Image blurred;
+    bool blurredOpaque = false;
+};
+
+/**
+    Loads pictures on a thread of its own, so that choosing a large picture never stalls the
+    message thread, and hands each result to the message thread.
+
+    Each slot (one per picture the engine shows) has at most one load waiting: a newer request
+    replaces one not yet started, and the result of a load that was superseded while it ran is
+    dropped, so a slot always ends with its newest request. The loads themselves share nothing
+    with the message thread but what their function captured.
+*/
+class PictureLoader : private juce::Thread,
+                      private juce::AsyncUpdater
+{
+public:
+    using Load = std::function<LoadedPicture()>;
+    using HandOver = std::function<void (int slot, LoadedPicture&&)>;
+
+    /** handOver is called on the message thread with each slot's finished picture. */
+    PictureLoader (int numSlots, HandOver handOver);
+
+    /** Waits for a load in progress (the decoder bounds its work); hands nothing over. */
+    ~PictureLoader() override;
+
+    /** Message thread: loads the slot's picture with load, superseding any earlier request. */
+    void request (int slot, Load load);
+
+    /** Message thread: forgets the slot's waiting or running request; nothing is handed over for it. */
+    void cancel (int slot);
+
+    /** Whether some request's picture has not been handed over yet. */
+    bool isLoading() const;
+
+    /** Message thread: waits until every request is loaded and hands the pictures over now, for
+        renderers whose first frame must show them. */
+    void finishLoading();
+
+private:
+    struct Slot
+    {
+        juce::uint32 generation = 0;
+        Load waiting;
+        bool running = false;
+        bool hasResult = false;
+        LoadedPicture result;
+    };
+
+    void run() override;
+    void handleAsyncUpdate() override;
+    void handOverResults();
+
+    const HandOver handOver;
+    mutable juce::CriticalSection lock;
+    std::vector<Slot> slots;
+    juce::WaitableEvent workArrived, loadFinished;
+
+    JUCE_DECLARE_NON_COPYABLE (PictureLoader)
+};
+} // namespace zov
