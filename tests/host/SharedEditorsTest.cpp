@@ -18,16 +18,19 @@ constexpr int kEditorWidth = 960;
 constexpr int kEditorHeight = 540;
 
 // Where the editor puts its five clip-format buttons at that size: right of the top bar, before
-// the CLEAN and POP-OUT buttons, 44 pixels wide with 3 between them.
+// the CLEAN and POP-OUT buttons. At the smallest size the top bar is at its tightest: the buttons
+// are 38 pixels wide with 2 between them.
 constexpr int kFormatButtonsTop = 21;
 constexpr int kFormatButtonsHeight = 32;
-constexpr int kLastFormatButtonRight = kEditorWidth - 202;
+constexpr int kFormatButtonWidth = 38;
+constexpr int kFormatButtonGap = 2;
+constexpr int kLastFormatButtonRight = kEditorWidth - 158;
 constexpr int kNumFormats = 5;
 
 juce::Point<int> formatButtonCentre (int format)
 {
-    const auto right = kLastFormatButtonRight - (kNumFormats - 1 - format) * 47;
-    return { right - 22, kFormatButtonsTop + kFormatButtonsHeight / 2 };
+    const auto right = kLastFormatButtonRight - (kNumFormats - 1 - format) * (kFormatButtonWidth + kFormatButtonGap);
+    return { right - kFormatButtonWidth / 2, kFormatButtonsTop + kFormatButtonsHeight / 2 };
 }
 
 void runHostLoop (int milliseconds)
