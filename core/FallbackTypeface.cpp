@@ -47,16 +47,18 @@ std::unique_ptr<FallbackTypeface::CharacterSet> readCharacterSet (FT_Face face)
     The system's faces that stand in for missing characters, shared by every wrapper. A character
     is looked up once: first in the faces already loaded, then through fontconfig, whose answer
     (a face, or none) is kept. Faces are only used while the lock is held, so a wrapper may be
-    drawn on several threads.
+    drawn on several threads. The faces go when the framework shuts down, before the objects
+    that count its typefaces do.
 */
-class SystemFaces
+class SystemFaces : private juce::DeletedAtShutdown
 {
 public:
-    static SystemFaces& get()
-    {
-        static SystemFaces faces;
-        return faces;
-    }
+    SystemFaces() = default;
+    ~SystemFaces() override { clearSingletonInstance(); }
+
+    JUCE_DECLARE_SINGLETON (SystemFaces, false)
+
+    static SystemFaces& get() { return *getInstance(); }
 
     juce::Typeface* find (juce::juce_wchar c)
     {
@@ -202,6 +204,8 @@ private:
     std::vector<LoadedFace> faces; // never shrinks: chosen points into it
     juce::StringArray tried;
 };
+
+JUCE_IMPLEMENT_SINGLETON (SystemFaces)
 } // namespace
 
 //==============================================================================
