@@ -1,5 +1,7 @@
 #include "core/FontLibrary.h"
 
+#include "core/FallbackTypeface.h"
+
 #include "KadoFonts.h"
 
 #if ! JUCE_WINDOWS
@@ -92,7 +94,8 @@ juce::Typeface::Ptr makeTypeface (const void* data, size_t size)
     if (typeface == nullptr || typeface->getName().isEmpty())
         return {};
 
-    return typeface;
+    // Characters the face lacks are drawn from a system face that has them.
+    return FallbackTypeface::wrap (typeface, data, size);
 }
 
 juce::Typeface::Ptr loadFontFile (const juce::String& path)

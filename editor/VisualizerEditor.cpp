@@ -127,6 +127,7 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
     canvas.updateOpenGLAttachment();
 
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     // Applying the limits lays out the empty editor at the minimum size, which overwrites the
     // stored size: read it first.
@@ -143,6 +144,7 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
 VisualizerEditor::~VisualizerEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     popOutWindow.reset();
 
     // Let go of the OpenGL context while everything it paints is still alive.
@@ -594,6 +596,22 @@ void VisualizerEditor::updateCornerResizer()
     // The framework re-shows its corner on every resize, so in clean mode there is none at
     // all: it would otherwise sit over the canvas in recordings.
     setResizable (true, ! cleanMode);
+}
+
+void VisualizerEditor::globalFocusChanged (juce::Component* focused)
+{
+    // The keys reach the editor only through the keyboard focus. When the window becomes active
+    // again (after the pop-out, say), the framework gives the focus to the window around the
+    // editor or to nothing: take it back. Focus inside the editor (a text field being edited
+    // among it) or in another window stays where it is.
+    if (focused != nullptr && (focused == this || isParentOf (focused)
+                               || focused->getTopLevelComponent() != getTopLevelComponent()))
+        return;
+
+    auto* peer = getPeer();
+
+    if (peer != nullptr && peer->isFocused() && isShowing() && ! isCurrentlyBlockedByAnotherModalComponent())
+        grabKeyboardFocus();
 }
 
 bool VisualizerEditor::keyPressed (const juce::KeyPress& key)

@@ -27,7 +27,8 @@ class VisualizerProcessor;
 class VisualizerEditor : public juce::AudioProcessorEditor,
                          public juce::Timer,
                          public VisualSettings::Listener,
-                         public juce::ChangeListener
+                         public juce::ChangeListener,
+                         private juce::FocusChangeListener
 {
 public:
     explicit VisualizerEditor (VisualizerProcessor&);
@@ -39,6 +40,7 @@ public:
     void timerCallback() override;
     void settingChanged (int index) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void globalFocusChanged (juce::Component* focused) override;
 
     void refreshPresetCombo();
 

@@ -159,6 +159,31 @@ TEST_F (PresetPanelTest, RowHighlightsNamesAndTags)
     EXPECT_EQ (countPixels (outside, { 0, 0, 300, 30 }, juce::Colours::transparentBlack), 300 * 30);
 }
 
+// The interface font has no CJK or emoji glyphs: such names are drawn from an installed face that
+// has them. Alone, the font draws every missing character as the same box, so a name of one such
+// character would paint its row exactly as a name that no face has does.
+TEST_F (PresetPanelTest, NamesInOtherScriptsDrawTheirGlyphsNotBoxes)
+{
+    const auto noFaceHasIt = juce::String::charToString ((juce::juce_wchar) 0x10fffd);
+    const auto boxRow = paintRow (saveUserPreset (noFaceHasIt), false);
+    const juce::Rectangle<int> nameArea { 12, 0, 150, 30 };
+    const auto inkIn = [&] (const juce::Image& image) { return 150 * 30 - countPixels (image, nameArea, juce::Colours::transparentBlack); };
+    EXPECT_GT (inkIn (boxRow), 20) << "the box stays where no face has the character";
+
+    for (const auto* utf8 : { "\xe5\xa4\x9c", "\xf0\x9f\x8e\xa7" }) // U+591C, U+1F3A7
+    {
+        const juce::String name { juce::CharPointer_UTF8 (utf8) };
+        SCOPED_TRACE (juce::String::toHexString ((int) name[0]));
+        const auto row = saveUserPreset (name);
+        ASSERT_GE (row, 0);
+        EXPECT_EQ (manager.items[row].name, name);
+
+        const auto image = paintRow (row, false);
+        EXPECT_GT (inkIn (image), 20);
+        EXPECT_FALSE (sameImages (image, boxRow));
+    }
+}
+
 TEST_F (PresetPanelTest, SelectingARowSetsDeleteWithoutLoading)
 {
     const auto user = saveUserPreset ("Mine");
@@ -772,15 +797,18 @@ TEST_F (PanelInEditorTest, SaveDialogTakesTypedNamesAndKeys)
     ASSERT_TRUE (randomName.startsWith ("Random #"));
     expectViewsShowTheCurrentLook();
 
+    // Names in UTF-8: one in other scripts reads back and is saved as typed.
     struct Case { const char* typed; int finalKey; bool saved; };
     const Case cases[] = {
+        { "\xe5\xa4\x9c\xf0\x9f\x8e\xa7 \xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c", juce::KeyPress::returnKey, true },
         { "Club Night", juce::KeyPress::returnKey, true },
         { "Never Kept", juce::KeyPress::escapeKey, false },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.typed);
+        const auto typed = juce::String::fromUTF8 (c.typed);
+        SCOPED_TRACE (typed);
         click (panel->saveAsButton);
         auto* dialog = box();
         ASSERT_NE (dialog, nullptr);
@@ -796,14 +824,14 @@ TEST_F (PanelInEditorTest, SaveDialogTakesTypedNamesAndKeys)
 
         auto* peer = dialog->getPeer();
         ASSERT_NE (peer, nullptr);
-        for (auto ch : juce::String (c.typed))
+        for (auto ch : typed)
             peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
-        EXPECT_EQ (field->getText(), c.typed);
+        EXPECT_EQ (field->getText(), typed);
 
         peer->handleKeyPress (juce::KeyPress (c.finalKey));
         runMessageLoop();
         EXPECT_EQ (box(), nullptr);
-        EXPECT_EQ (userFile (c.typed).existsAsFile(), c.saved);
+        EXPECT_EQ (userFile (typed).existsAsFile(), c.saved);
     }
 
     EXPECT_FALSE (userFile (randomName).exists());

@@ -459,6 +459,26 @@ TEST_F (TextLinePainterTest, ShadowGlowAndOutlineDrawAroundTheGlyphs)
         << "outline in the palette background";
 }
 
+// The embedded faces have no CJK or emoji glyphs: the line draws them from an installed face that
+// has them. Alone, a face draws every missing character as the same box, so a line of one such
+// character would look exactly like a line of a character that no face has.
+TEST_F (TextLinePainterTest, CharactersTheFaceLacksDrawFromAnInstalledFace)
+{
+    set (P::t1_text, juce::String::charToString ((juce::juce_wchar) 0x10fffd));
+    const auto box = paintLine();
+    EXPECT_FALSE (inkBounds (box).isEmpty()) << "the box stays where no face has the character";
+
+    for (const auto* utf8 : { "\xe5\xa4\x9c", "\xf0\x9f\x8e\xa7" }) // U+591C, U+1F3A7
+    {
+        const juce::String text { juce::CharPointer_UTF8 (utf8) };
+        SCOPED_TRACE (juce::String::toHexString ((int) text[0]));
+        set (P::t1_text, text);
+        const auto line = paintLine();
+        EXPECT_GT (countPixels (line, 0xffffffff), 50);
+        EXPECT_FALSE (sameImages (line, box));
+    }
+}
+
 TEST_F (TextLinePainterTest, RenderDrawsEachLineWithItsOwnRows)
 {
     for (auto row : { P::sp_on, P::ci_on, P::wv_on, P::rg_on, P::pt_on, P::lg_on, P::br_on, P::grid_on,

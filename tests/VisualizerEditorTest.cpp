@@ -663,6 +663,70 @@ TEST_F (EditorTest, KeysTypedIntoAFocusedTextFieldDoNotReachTheEditor)
     ed.removeChildComponent (&field);
 }
 
+// The editor in a window with a title bar, as the standalone program shows it. Keys go where the
+// keyboard focus is, which the pop-out takes while it is open; when its window is active again
+// (the window manager's doing, here toFront), the editor's keys must work without a click.
+TEST_F (EditorTest, KeysWorkAgainWhenTheEditorsWindowIsActiveAfterThePopOut)
+{
+    auto& ed = openEditor();
+    juce::DocumentWindow window ("KADO", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setContentNonOwned (&ed, true);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto activate = [&]
+    {
+        window.toFront (true);
+        return runMessageLoopUntil ([&] { return peer->isFocused(); });
+    };
+    // A key pressed as the window system delivers it, once the editor has the focus (a user
+    // presses keys some time after a window is active; a late focus event may pass meanwhile).
+    const auto press = [&] (juce::KeyPress key)
+    {
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ed.hasKeyboardFocus (true); })) << key.getTextDescription();
+        peer->handleKeyPress (key);
+        runMessageLoop();
+    };
+    const juce::KeyPress f ('f', {}, 'f'), p ('p', {}, 'p'), escape (juce::KeyPress::escapeKey);
+    const auto closePopOut = [&]
+    {
+        auto* popOut = ed.getPopOutWindow();
+        ASSERT_NE (popOut, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return popOut->hasKeyboardFocus (true); }));
+        popOut->getPeer()->handleKeyPress (escape);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.getPopOutWindow() == nullptr; }));
+    };
+
+    // The window made active: the framework focuses the window itself, the editor takes it.
+    ASSERT_TRUE (activate());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ed.hasKeyboardFocus (true); }));
+
+    // The pop-out opened and closed.
+    press (p);
+    closePopOut();
+    ASSERT_TRUE (activate());
+    press (f);
+    EXPECT_TRUE (ed.isCleanMode());
+    press (escape);
+    EXPECT_FALSE (ed.isCleanMode());
+
+    // Clean mode entered with the pop-out open.
+    press (p);
+    ASSERT_NE (ed.getPopOutWindow(), nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.getPopOutWindow()->hasKeyboardFocus (true); }));
+    button (ed, "CLEAN").triggerClick(); // as a click delivered while the pop-out is active
+    runMessageLoop();
+    ASSERT_TRUE (ed.isCleanMode());
+    ASSERT_TRUE (activate());
+    press (escape);
+    EXPECT_FALSE (ed.isCleanMode());
+    press (p);
+    EXPECT_EQ (ed.getPopOutWindow(), nullptr) << "P closes the open pop-out";
+
+    window.clearContentComponent();
+}
+
 //==============================================================================
 TEST_F (EditorTest, PopOutShowsTheMessageAndClosesOnTheNextTurn)
 {

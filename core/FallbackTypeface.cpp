@@ -1,0 +1,378 @@
+#include "core/FallbackTypeface.h"
+
+#include "core/FontLibrary.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <fontconfig/fcfreetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace zov
+{
+struct FallbackTypeface::CharacterSet
+{
+    explicit CharacterSet (FcCharSet* s) : set (s) {}
+    ~CharacterSet() { FcCharSetDestroy (set); }
+
+    bool has (juce::juce_wchar c) const { return FcCharSetHasChar (set, (FcChar32) c) != FcFalse; }
+
+    FcCharSet* set;
+
+    JUCE_DECLARE_NON_COPYABLE (CharacterSet)
+};
+
+namespace
+{
+// Marks that show nothing by themselves; where the own face lacks them they take no room
+// rather than a box (the variation selector after an emoji, joiners, direction marks).
+bool isInvisibleMark (juce::juce_wchar c)
+{
+    return (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f)
+        || (c >= 0xfe00 && c <= 0xfe0f) || c == 0xfeff || (c >= 0xe0000 && c <= 0xe0fff);
+}
+
+std::unique_ptr<FallbackTypeface::CharacterSet> readCharacterSet (FT_Face face)
+{
+    if (auto* set = FcFreeTypeCharSet (face, nullptr))
+        return std::make_unique<FallbackTypeface::CharacterSet> (set);
+
+    return {};
+}
+
+/**
+    The system's faces that stand in for missing characters, shared by every wrapper. A character
+    is looked up once: first in the faces already loaded, then through fontconfig, whose answer
+    (a face, or none) is kept. Faces are only used while the lock is held, so a wrapper may be
+    drawn on several threads. The faces go when the framework shuts down, before the objects
+    that count its typefaces do.
+*/
+class SystemFaces : private juce::DeletedAtShutdown
+{
+public:
+    SystemFaces() = default;
+    ~SystemFaces() override { clearSingletonInstance(); }
+
+    JUCE_DECLARE_SINGLETON (SystemFaces, false)
+
+    static SystemFaces& get() { return *getInstance(); }
+
+    juce::Typeface* find (juce::juce_wchar c)
+    {
+        const std::lock_guard<std::recursive_mutex> guard (lock);
+
+        if (const auto known = chosen.find (c); known != chosen.end())
+            return known->second;
+
+        juce::Typeface* face = nullptr;
+
+        for (const auto& loaded : faces)
+        {
+            if (loaded.characters->has (c))
+            {
+                face = loaded.face.get();
+                break;
+            }
+        }
+
+        if (face == nullptr)
+            face = askFontconfig (c);
+
+        chosen.emplace (c, face);
+        return face;
+    }
+
+    std::recursive_mutex lock;
+
+private:
+    struct LoadedFace
+    {
+        juce::String file;
+        juce::Typeface::Ptr face;
+        std::unique_ptr<FallbackTypeface::CharacterSet> characters;
+    };
+
+    juce::Typeface* askFontconfig (juce::juce_wchar c)
+    {
+        auto* pattern = FcPatternCreate();
+        auto* wanted = FcCharSetCreate();
+
+        if (pattern == nullptr || wanted == nullptr)
+        {
+            if (pattern != nullptr) FcPatternDestroy (pattern);
+            if (wanted != nullptr) FcCharSetDestroy (wanted);
+            return nullptr;
+        }
+
+        FcCharSetAddChar (wanted, (FcChar32) c);
+        FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> ("sans-serif"));
+        FcPatternAddCharSet (pattern, FC_CHARSET, wanted);
+        FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute (pattern);
+
+        juce::Typeface* found = nullptr;
+        FcResult result = FcResultNoMatch;
+
+        if (auto* sorted = FcFontSort (nullptr, pattern, FcTrue, nullptr, &result))
+        {
+            for (int i = 0; i < sorted->nfont && found == nullptr; ++i)
+                found = loadIfItHas (sorted->fonts[i], c);
+
+            FcFontSetDestroy (sorted);
+        }
+
+        FcCharSetDestroy (wanted);
+        FcPatternDestroy (pattern);
+        return found;
+    }
+
+    // The framework opens the first face of a file only, so later faces of a collection are
+    // passed over; faces without outlines too (it draws nothing else).
+    juce::Typeface* loadIfItHas (FcPattern* candidate, juce::juce_wchar c)
+    {
+        FcCharSet* characters = nullptr;
+        FcChar8* file = nullptr;
+        FcBool outline = FcFalse;
+        int index = 0;
+
+        if (FcPatternGetCharSet (candidate, FC_CHARSET, 0, &characters) != FcResultMatch
+            || FcCharSetHasChar (characters, (FcChar32) c) == FcFalse
+            || FcPatternGetString (candidate, FC_FILE, 0, &file) != FcResultMatch
+            || FcPatternGetBool (candidate, FC_OUTLINE, 0, &outline) != FcResultMatch || outline == FcFalse
+            || (FcPatternGetInteger (candidate, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+            return nullptr;
+
+        const juce::String path (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (file)));
+
+        for (const auto& loaded : faces)
+            if (loaded.file == path)
+                return nullptr; // loaded already, and it lacks c (or would have been found)
+
+        if (tried.contains (path))
+            return nullptr;
+
+        tried.add (path);
+        return load (path);
+    }
+
+    juce::Typeface* load (const juce::String& path)
+    {
+        const juce::File file (path);
+        const auto size = file.getSize();
+        juce::MemoryBlock data;
+
+        if (size <= 0 || size >= FontLibrary::maxFontFileSize || ! file.loadFileAsData (data)
+            || (juce::int64) data.getSize() != size)
+            return nullptr;
+
+        // The framework's face would trust a face without a character map or with upside-down
+        // vertical metrics; such a file stands in for nothing.
+        FT_Library library = nullptr;
+
+        if (FT_Init_FreeType (&library) != 0)
+            return nullptr;
+
+        FT_Face face = nullptr;
+        std::unique_ptr<FallbackTypeface::CharacterSet> characters;
+
+        if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()), (FT_Long) data.getSize(), 0, &face) == 0
+            && face->num_charmaps > 0 && FT_IS_SCALABLE (face) && face->ascender > 0 && face->descender <= 0)
+            characters = readCharacterSet (face);
+
+        if (face != nullptr)
+            FT_Done_Face (face);
+
+        FT_Done_FreeType (library);
+
+        if (characters == nullptr)
+            return nullptr;
+
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+
+        if (typeface == nullptr || typeface->getName().isEmpty())
+            return nullptr;
+
+        faces.push_back ({ path, typeface, std::move (characters) });
+        return typeface.get();
+    }
+
+    std::map<juce::juce_wchar, juce::Typeface*> chosen;
+    std::vector<LoadedFace> faces; // never shrinks: chosen points into it
+    juce::StringArray tried;
+};
+
+JUCE_IMPLEMENT_SINGLETON (SystemFaces)
+} // namespace
+
+//==============================================================================
+juce::Typeface::Ptr FallbackTypeface::wrap (juce::Typeface::Ptr own, const void* data, size_t size)
+{
+    if (own == nullptr)
+        return own;
+
+    FT_Library library = nullptr;
+
+    if (FT_Init_FreeType (&library) != 0)
+        return own;
+
+    FT_Face face = nullptr;
+    std::unique_ptr<CharacterSet> characters;
+
+    if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
+        characters = readCharacterSet (face);
+
+    if (face != nullptr)
+        FT_Done_Face (face);
+
+    FT_Done_FreeType (library);
+
+    if (characters == nullptr)
+        return own;
+
+    return new FallbackTypeface (std::move (own), std::move (characters));
+}
+
+FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr ownFace, std::unique_ptr<CharacterSet> characters)
+    : juce::Typeface (ownFace->getName(), ownFace->getStyle()),
+      own (std::move (ownFace)),
+      ownCharacters (std::move (characters))
+{
+}
+
+FallbackTypeface::~FallbackTypeface() = default;
+
+bool FallbackTypeface::hasOwnGlyph (juce::juce_wchar c) const
+{
+    return ownCharacters->has (c);
+}
+
+juce::Typeface* FallbackTypeface::getFaceFor (juce::juce_wchar c) const
+{
+    // Control characters and white space stay with the own face, which lays them out as before.
+    if (c < 0x20 || hasOwnGlyph (c) || juce::CharacterFunctions::isWhitespace (c))
+        return own.get();
+
+    if (isInvisibleMark (c))
+        return nullptr;
+
+    if (auto* other = SystemFaces::get().find (c))
+        return other;
+
+    return own.get();
+}
+
+bool FallbackTypeface::ownFaceHasAll (const juce::String& text) const
+{
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        if (getFaceFor (t.getAndAdvance()) != own.get())
+            return false;
+
+    return true;
+}
+
+float FallbackTypeface::getAscent() const                          { return own->getAscent(); }
+float FallbackTypeface::getDescent() const                         { return own->getDescent(); }
+float FallbackTypeface::getHeightToPointsFactor() const            { return own->getHeightToPointsFactor(); }
+bool FallbackTypeface::isSuitableForFont (const juce::Font& f) const { return own->isSuitableForFont (f); }
+bool FallbackTypeface::isHinted() const                            { return own->isHinted(); }
+
+float FallbackTypeface::getStringWidth (const juce::String& text)
+{
+    if (ownFaceHasAll (text))
+        return own->getStringWidth (text);
+
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    getGlyphPositions (text, glyphs, offsets);
+    return offsets.getLast();
+}
+
+void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
+{
+    if (ownFaceHasAll (text))
+    {
+        own->getGlyphPositions (text, glyphs, xOffsets);
+        return;
+    }
+
+    // Runs of characters of one face are measured by that face, kerning within the run included.
+    xOffsets.add (0.0f);
+    float x = 0.0f;
+    juce::Array<int> runGlyphs;
+    juce::Array<float> runOffsets;
+
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto runStart = t;
+        auto* face = getFaceFor (*t);
+
+        while (! t.isEmpty() && getFaceFor (*t) == face)
+            ++t;
+
+        if (face == nullptr)
+        {
+            for (auto mark = runStart; mark != t; ++mark)
+            {
+                glyphs.add ((int) *mark);
+                xOffsets.add (x);
+            }
+
+            continue;
+        }
+
+        runGlyphs.clearQuick();
+        runOffsets.clearQuick();
+        const juce::String run (runStart, t);
+
+        if (face == own.get())
+        {
+            own->getGlyphPositions (run, runGlyphs, runOffsets);
+        }
+        else
+        {
+            const std::lock_guard<std::recursive_mutex> guard (SystemFaces::get().lock);
+            face->getGlyphPositions (run, runGlyphs, runOffsets);
+        }
+
+        for (int i = 0; i < runGlyphs.size(); ++i)
+        {
+            glyphs.add (runGlyphs.getUnchecked (i));
+            xOffsets.add (x + runOffsets[i + 1]);
+        }
+
+        x += runOffsets.isEmpty() ? 0.0f : runOffsets.getLast();
+    }
+}
+
+bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
+{
+    auto* face = getFaceFor ((juce::juce_wchar) glyphNumber);
+
+    if (face == own.get())
+        return own->getOutlineForGlyph (glyphNumber, path);
+
+    if (face == nullptr)
+        return false;
+
+    const std::lock_guard<std::recursive_mutex> guard (SystemFaces::get().lock);
+    return face->getOutlineForGlyph (glyphNumber, path);
+}
+
+juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight)
+{
+    auto* face = getFaceFor ((juce::juce_wchar) glyphNumber);
+
+    if (face == own.get())
+        return own->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+
+    if (face == nullptr)
+        return nullptr;
+
+    const std::lock_guard<std::recursive_mutex> guard (SystemFaces::get().lock);
+    return face->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+}
+} // namespace zov
