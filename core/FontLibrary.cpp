@@ -1,10 +1,7 @@
 #include "core/FontLibrary.h"
 
 #include "KadoFonts.h"
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
+#include "core/BoundedFile.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <ft2build.h>
@@ -27,27 +24,6 @@ bool isAbsoluteFontPath (const juce::String& path)
     return juce::File::isAbsolutePath (path)
         || path.startsWithChar ('\\')
         || (path.length() >= 2 && path[1] == ':');
-}
-
-// Only regular files are read: a device or a FIFO reports no useful size and would block or
-// never end. Their reported size of 0 is refused too, so an empty file never reaches the loader.
-juce::int64 getReadableFontFileSize (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    if (! file.existsAsFile())
-        return -1;
-
-    const auto size = file.getSize();
-   #else
-    struct stat info;
-
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return -1;
-
-    const auto size = (juce::int64) info.st_size;
-   #endif
-
-    return size > 0 && size < FontLibrary::maxFontFileSize ? size : -1;
 }
 
 // The framework's FreeType typeface dereferences the face it failed to open, and the first
@@ -102,20 +78,10 @@ juce::Typeface::Ptr loadFontFile (const juce::String& path)
         return {};
 
     const juce::File file (path);
-    const auto size = getReadableFontFileSize (file);
-
-    if (size < 0)
-        return {};
-
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return {};
-
     juce::MemoryBlock data;
-    stream.readIntoMemoryBlock (data, (juce::pointer_sized_int) size);
 
-    if ((juce::int64) data.getSize() != size)
+    // An empty file never reaches the loader.
+    if (! BoundedFile::read (file, FontLibrary::maxFontFileSize - 1, data) || data.isEmpty())
         return {};
 
     return makeTypeface (data.getData(), data.getSize());
