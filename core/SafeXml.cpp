@@ -314,10 +314,15 @@ std::unique_ptr<juce::XmlElement> SafeXml::parseBinaryBlock (const void* data, i
     if (length <= 0)
         return {};
 
-    const auto available = juce::jmin (sizeInBytes - 8, length);
+    auto available = juce::jmin (sizeInBytes - 8, length);
 
     // The block's text is UTF-8 without a mark; the bytes after it are not ours to read.
     const auto* text = static_cast<const char*> (data) + 8;
+
+    // The writer ends the text with a zero byte, which a length reaching past the text takes in;
+    // a zero byte anywhere else is refused by the scan.
+    while (available > 0 && text[available - 1] == 0)
+        --available;
 
     if (! isAcceptable (text, (size_t) available))
         return {};

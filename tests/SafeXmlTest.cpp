@@ -147,3 +147,28 @@ TEST (SafeXmlReferences, UtfSixteenTextWithAZeroUnitIsRefused)
     EXPECT_NE (SafeXml::parseText (clean.getData(), clean.getSize()), nullptr);
     EXPECT_EQ (SafeXml::parseText (cut.getData(), cut.getSize()), nullptr);
 }
+
+TEST (SafeXmlReferences, ABinaryBlockMayEndInItsTerminatorButHoldsNoOtherZeroByte)
+{
+    const auto block = [] (const juce::MemoryBlock& text, int extraLength)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize() - 1 + extraLength); // the terminator is not counted
+        out << text;
+        return out.getMemoryBlock();
+    };
+
+    const char whole[] = "<A v=\"1\"/>";
+    const char cut[] = "<A v=\"1\"/>\0<B/>";
+    const juce::MemoryBlock wholeText (whole, sizeof (whole)), cutText (cut, sizeof (cut));
+
+    for (const auto extra : { 0, 1, 1000 })
+    {
+        SCOPED_TRACE (extra);
+        const auto good = block (wholeText, extra);
+        const auto bad = block (cutText, extra);
+        EXPECT_NE (SafeXml::parseBinaryBlock (good.getData(), (int) good.getSize()), nullptr);
+        EXPECT_EQ (SafeXml::parseBinaryBlock (bad.getData(), (int) bad.getSize()), nullptr);
+    }
+}
