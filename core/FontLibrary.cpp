@@ -3,10 +3,7 @@
 #include "core/FallbackTypeface.h"
 
 #include "KadoFonts.h"
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
+#include "core/BoundedFile.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <ft2build.h>
@@ -31,33 +28,41 @@ bool isAbsoluteFontPath (const juce::String& path)
         || (path.length() >= 2 && path[1] == ':');
 }
 
-// Only regular files are read: a device or a FIFO reports no useful size and would block or
-// never end. Their reported size of 0 is refused too, so an empty file never reaches the loader.
-juce::int64 getReadableFontFileSize (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    if (! file.existsAsFile())
-        return -1;
-
-    const auto size = file.getSize();
-   #else
-    struct stat info;
-
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return -1;
-
-    const auto size = (juce::int64) info.st_size;
-   #endif
-
-    return size > 0 && size < FontLibrary::maxFontFileSize ? size : -1;
-}
-
 // The framework's FreeType typeface dereferences the face it failed to open, and the first
 // charmap of a face that has none, so bytes that are not such a font would crash it. Check them
 // with FreeType first. It also scales every outline by 1 / (ascender - descender) and takes
 // ascender / (ascender - descender) as the ascent, so a face with zero or upside-down vertical
 // metrics would give NaN or infinite sizes and widths to everything that lays out text: refused
 // too, as are faces without outlines (the framework draws nothing else).
+#if JUCE_LINUX || JUCE_BSD
+// For each glyph it draws of a face with a kerning table, the framework's FreeType typeface walks
+// the whole character map and keeps a kerning pair for every mapped character that kerns with it.
+// A few hundred bytes of character map can map all of Unicode to one kerning glyph: gigabytes and
+// seconds for a line of text. A real font with legacy kerning maps at most some thousands of
+// characters (the walk then costs little), so a face with kerning that maps more than
+// maxKernedCharacters, counted on the map the framework selects, is refused. Faces without
+// kerning are never walked.
+constexpr FT_ULong maxKernedCharacters = 0x10000;
+
+bool hasBoundedKerningWalk (FT_Face face)
+{
+    if (! FT_HAS_KERNING (face))
+        return true;
+
+    if (FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0 && FT_Set_Charmap (face, face->charmaps[0]) != 0)
+        return false;
+
+    FT_UInt glyph = 0;
+    FT_ULong mapped = 0;
+
+    for (auto code = FT_Get_First_Char (face, &glyph); glyph != 0; code = FT_Get_Next_Char (face, code, &glyph))
+        if (++mapped > maxKernedCharacters)
+            return false;
+
+    return true;
+}
+#endif
+
 bool platformCanLoad (const void* data, size_t size)
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -70,7 +75,8 @@ bool platformCanLoad (const void* data, size_t size)
     const auto loadable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
                           && face->num_charmaps > 0
                           && FT_IS_SCALABLE (face)
-                          && face->ascender > 0 && face->descender <= 0;
+                          && face->ascender > 0 && face->descender <= 0
+                          && hasBoundedKerningWalk (face);
 
     if (face != nullptr)
         FT_Done_Face (face);
@@ -105,20 +111,10 @@ juce::Typeface::Ptr loadFontFile (const juce::String& path)
         return {};
 
     const juce::File file (path);
-    const auto size = getReadableFontFileSize (file);
-
-    if (size < 0)
-        return {};
-
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return {};
-
     juce::MemoryBlock data;
-    stream.readIntoMemoryBlock (data, (juce::pointer_sized_int) size);
 
-    if ((juce::int64) data.getSize() != size)
+    // An empty file never reaches the loader.
+    if (! BoundedFile::read (file, FontLibrary::maxFontFileSize - 1, data) || data.isEmpty())
         return {};
 
     return makeTypeface (data.getData(), data.getSize());

@@ -1,19 +1,12 @@
 #include "core/SafeXml.h"
 
+#include "core/BoundedFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
-#if JUCE_WINDOWS
- #include <sys/stat.h>
- #include <sys/types.h>
-#else
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 namespace zov
 {
@@ -45,6 +38,49 @@ size_t skipDeclaration (const char* text, size_t numBytes) noexcept
             return j + 2;
 
     return numBytes + 1;
+}
+
+// How many bytes the reference starting at text[i] (an '&') takes, or 0 when it is not one the
+// framework's parser reads safely: one of the five named ones, or a character reference of a code
+// point a string can hold (1 to U+10FFFF) closed by ';'. The parser steps over the text's end on
+// "&#x" without one, and it expands other names through the document's declarations.
+size_t referenceLength (const char* text, size_t numBytes, size_t i) noexcept
+{
+    const auto* const p = text + i + 1;
+    const auto rest = numBytes - i - 1;
+
+    for (const auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+    {
+        const auto length = std::strlen (name);
+
+        if (rest >= length && juce::CharPointer_ASCII (p).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) length) == 0)
+            return length + 1;
+    }
+
+    if (rest < 3 || p[0] != '#')
+        return 0;
+
+    const auto hex = p[1] == 'x' || p[1] == 'X';
+    const size_t firstDigit = hex ? 2 : 1;
+    const size_t maxDigits = hex ? 8 : 12; // as many as the parser takes
+    juce::uint64 codePoint = 0;
+    size_t j = firstDigit;
+
+    for (; j < rest && j - firstDigit < maxDigits; ++j)
+    {
+        const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[j])
+                               : (p[j] >= '0' && p[j] <= '9' ? p[j] - '0' : -1);
+
+        if (digit < 0)
+            break;
+
+        codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint64) digit;
+    }
+
+    if (j == firstDigit || j >= rest || p[j] != ';' || codePoint == 0 || codePoint > 0x10ffff)
+        return 0;
+
+    return j + 2;
 }
 } // namespace
 
@@ -104,13 +140,29 @@ bool SafeXml::isAcceptable (const char* utf8, size_t numBytes)
     // "<!" (declarations, comments, sections) and "<?" are refused wherever they stand.
     // Attributes are counted by their '=' outside quoted values: the parser needs one for each,
     // and it gives up at any quote that this scan would read differently.
-    int elements = 0, attributes = 0, attributesInElement = 0;
+    // The parser stops at a zero byte wherever it stands, and misreads what follows it.
+    if (std::memchr (utf8, 0, numBytes) != nullptr)
+        return false;
+
+    int elements = 0, attributes = 0, attributesInElement = 0, references = 0;
     bool inTag = false;
     char quote = 0;
 
     for (auto i = bodyStart; i < numBytes; ++i)
     {
         const auto c = utf8[i];
+
+        if (c == '&')
+        {
+            // The parser appends each reference to its string one character at a time.
+            const auto length = referenceLength (utf8, numBytes, i);
+
+            if (length == 0 || ++references > maxReferences)
+                return false;
+
+            i += length - 1;
+            continue;
+        }
 
         if (c == '<')
         {
@@ -180,7 +232,14 @@ std::unique_ptr<juce::XmlElement> SafeXml::parseText (const void* data, size_t n
     // UTF-16 with its mark: the framework converts it unit by unit, never reading past the end,
     // and the result is scanned as UTF-8 like any other text.
     if (numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+    {
+        // A zero unit would end the converted text early, hiding what follows from the scan.
+        for (size_t i = 2; i + 1 < numBytes; i += 2)
+            if (bytes[i] == 0 && bytes[i + 1] == 0)
+                return {};
+
         return parse (juce::String::createStringFromData (data, (int) numBytes));
+    }
 
     if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
     {
@@ -230,61 +289,7 @@ double SafeXml::readNumber (const juce::String& text)
 
 bool SafeXml::readFile (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    bytes.reset();
-
-   #if JUCE_WINDOWS
-    struct _stat64 info;
-
-    if (_wstat64 (file.getFullPathName().toWideCharPointer(), &info) != 0
-        || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size > maxBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
-    const auto got = in.readIntoMemoryBlock (bytes, maxBytes + 1);
-    return got <= (size_t) maxBytes;
-   #else
-    // Open without blocking and check what was opened, so a pipe or a device swapped in after a
-    // check can never stall the reader.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-    if (fd < 0)
-        return false;
-
-    struct stat info;
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes;
-
-    if (ok)
-    {
-        bytes.setSize ((size_t) maxBytes + 1);
-        size_t total = 0;
-
-        while (total < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-            {
-                ok = n == 0;
-                break;
-            }
-
-            total += (size_t) n;
-        }
-
-        ok = ok && total <= (size_t) maxBytes; // the file may have grown since fstat
-        bytes.setSize (ok ? total : 0);
-    }
-
-    ::close (fd);
-    return ok;
-   #endif
+    return BoundedFile::read (file, maxFileBytes, bytes);
 }
 
 std::unique_ptr<juce::XmlElement> SafeXml::parseFile (const juce::File& file)
@@ -309,10 +314,15 @@ std::unique_ptr<juce::XmlElement> SafeXml::parseBinaryBlock (const void* data, i
     if (length <= 0)
         return {};
 
-    const auto available = juce::jmin (sizeInBytes - 8, length);
+    auto available = juce::jmin (sizeInBytes - 8, length);
 
     // The block's text is UTF-8 without a mark; the bytes after it are not ours to read.
     const auto* text = static_cast<const char*> (data) + 8;
+
+    // The writer ends the text with a zero byte, which a length reaching past the text takes in;
+    // a zero byte anywhere else is refused by the scan.
+    while (available > 0 && text[available - 1] == 0)
+        --available;
 
     if (! isAcceptable (text, (size_t) available))
         return {};

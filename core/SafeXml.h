@@ -19,9 +19,20 @@ struct SafeXml
     static constexpr int maxAttributesPerElement = 1000; // a look has 228 settings
     static constexpr int maxAttributes = 10000;
 
-    /** True when the UTF-8 text may be handed to the parser: well-formed UTF-8, no "<!", no "<?"
-        other than a leading "<?xml ...?>" declaration, at most maxElements elements and at most
-        maxAttributesPerElement attributes in one element and maxAttributes in all. */
+    /** Entity and character references in one document. Our writers write one for each character
+        outside printable ASCII and each markup character, so a look whose four texts are full of
+        such characters holds a few thousand. */
+    static constexpr int maxReferences = 32768;
+
+    /** A preset file larger than this is not read: a look with every text at its length cap, in
+        characters written as references, is a small fraction of it. */
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
+    /** True when the UTF-8 text may be handed to the parser: well-formed UTF-8 without zero
+        bytes, no "<!", no "<?" other than a leading "<?xml ...?>" declaration, at most
+        maxElements elements and at most maxAttributesPerElement attributes in one element and
+        maxAttributes in all, and at most maxReferences references, each a named one the parser
+        knows or a character reference of a code point from 1 to U+10FFFF closed by ';'. */
     static bool isAcceptable (const char* utf8, size_t numBytes);
     static bool isAcceptable (const juce::String& text);
 
@@ -41,8 +52,8 @@ struct SafeXml
         as an infinity of its sign, or as 0 when it is too small. */
     static double readNumber (const juce::String& text);
 
-    /** Reads a regular file of at most maxBytes into memory; false for anything else (directories,
-        pipes, devices, missing or larger files). Never blocks on a pipe. */
+    /** Reads a preset file: a regular file of at most maxFileBytes, through BoundedFile; false
+        for anything else (directories, pipes, devices, missing or larger files). */
     static bool readFile (const juce::File& file, juce::MemoryBlock& bytes);
 
     /** readFile, then parseText; nullptr on any failure. */

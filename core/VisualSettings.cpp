@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zov
 {
@@ -37,6 +38,67 @@ bool isUnfitValue (int row, const juce::var& value)
         return true;
 
     return kSettingSpecs[row].kind == SettingKind::Float && ! std::isfinite (numberOf (value));
+}
+
+bool holdsText (int row)
+{
+    const auto kind = kSettingSpecs[row].kind;
+    return kind == SettingKind::Text || kind == SettingKind::ImageFile || kind == SettingKind::Font || kind == SettingKind::Colour;
+}
+
+// The length of the UTF-8 sequence a lead byte opens, 1 for a byte that opens none.
+size_t sequenceLength (juce::uint8 lead) noexcept
+{
+    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+}
+
+// A string can hold bytes that are not UTF-8 (made from raw bytes by code or a decoder), and the
+// framework's decoder reads past the end of one whose last sequence is cut. Only whole, well-formed
+// sequences are kept; a Text row is cut to the length a person types.
+bool isCleanText (int row, const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (! SafeXml::isValidUtf8 (raw, numBytes))
+        return false;
+
+    return kSettingSpecs[row].kind != SettingKind::Text || (int) numBytes <= VisualSettings::maxTextLength
+        || text.length() <= VisualSettings::maxTextLength;
+}
+
+juce::String cleanText (int row, const juce::String& text)
+{
+    if (isCleanText (row, text))
+        return text;
+
+    const auto* raw = text.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+    juce::MemoryOutputStream kept (numBytes);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto length = juce::jmin (sequenceLength ((juce::uint8) raw[i]), numBytes - i);
+
+        if (length > 1 || (juce::uint8) raw[i] < 0x80)
+        {
+            if (SafeXml::isValidUtf8 (raw + i, length))
+            {
+                kept.write (raw + i, length);
+                i += length;
+                continue;
+            }
+        }
+
+        ++i; // a stray or cut byte
+    }
+
+    auto valid = kept.toUTF8();
+
+    if (kSettingSpecs[row].kind == SettingKind::Text && valid.length() > VisualSettings::maxTextLength)
+        valid = valid.substring (0, VisualSettings::maxTextLength);
+
+    return valid;
 }
 
 // The framework's integer conversion of a number is undefined outside the int range.
@@ -147,7 +209,7 @@ juce::var VisualSettings::coerceValue (int row, const juce::var& value)
         case SettingKind::Colour:
         case SettingKind::Text:
         case SettingKind::ImageFile:
-        case SettingKind::Font:      return value.toString();
+        case SettingKind::Font:      return cleanText (row, value.toString());
     }
 
     return value;
@@ -176,6 +238,10 @@ juce::ValueTree VisualSettings::createWritableCopy (const juce::ValueTree& look)
         else if (isUnfitValue (row, value))
         {
             copy.setProperty (name, getDefaultValue (row), nullptr);
+        }
+        else if (holdsText (row) && value.isString() && ! isCleanText (row, value.toString()))
+        {
+            copy.setProperty (name, cleanText (row, value.toString()), nullptr);
         }
     }
 
@@ -233,14 +299,14 @@ void VisualSettings::refreshSlot (int row)
         }
 
         case SettingKind::Colour:
-            slot.text = value.toString();
+            slot.text = cleanText (row, value.toString());
             slot.colour = parseColourText (slot.text);
             break;
 
         case SettingKind::Text:
         case SettingKind::ImageFile:
         case SettingKind::Font:
-            slot.text = value.toString();
+            slot.text = cleanText (row, value.toString());
             break;
     }
 }
@@ -261,6 +327,14 @@ void VisualSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     if (const auto* written = state.getPropertyPointer (property); written != nullptr && isUnfitValue (row, *written))
     {
         state.setProperty (property, getDefaultValue (row), nullptr);
+        return;
+    }
+
+    // Text that is not well-formed, or too long for its row, is replaced the same way.
+    if (const auto* written = state.getPropertyPointer (property);
+        written != nullptr && holdsText (row) && written->isString() && ! isCleanText (row, written->toString()))
+    {
+        state.setProperty (property, cleanText (row, written->toString()), nullptr);
         return;
     }
 

@@ -46,10 +46,15 @@ public:
         every other row its default. Listeners hear once, with kNumSettings. */
     void replaceState (const juce::ValueTree& source);
 
+    /** A Text row holds at most this many characters: longer text from a file, a host's state or
+        code is cut to it. */
+    static constexpr int maxTextLength = 1000;
+
     static juce::var getDefaultValue (int row);
 
     /** The value in its kind's form; a number that is not finite (or a Float text that reads as
-        one) gives the row's default. */
+        one) gives the row's default. Text of any row keeps only its well-formed UTF-8 sequences,
+        and a Text row at most maxTextLength characters. */
     static juce::var coerceValue (int row, const juce::var& value);
 
     /** A deep copy of a look tree fit to be written out: every Float as a text that reads back

@@ -368,6 +368,7 @@ SectionControl Section::createControl (P index)
             editor->setPasswordCharacter (0);
             editor->setFont (textFieldFont());
             editor->setIndents (6, 5);
+            editor->setInputRestrictions (VisualSettings::maxTextLength);
 
             editor->onTextChange = [&store, index, editorPtr] { store.setValue (index, editorPtr->getText()); };
 

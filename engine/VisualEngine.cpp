@@ -1,5 +1,6 @@
 #include "engine/VisualEngine.h"
 
+#include "core/BoundedFile.h"
 #include "core/VisualizerProcessor.h"
 #include "engine/BandedFrame.h"
 #include "engine/OverlayPainters.h"
@@ -8,10 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
 
 namespace zov
 {
@@ -49,22 +46,6 @@ inline float binFrequency (int bin) noexcept
 inline float frameSmoothing (float s, float dt) noexcept
 {
     return std::pow (juce::jlimit (0.0f, 0.9999f, s), 60.0f * dt);
-}
-
-// Only regular files of a bounded size are read, so a pipe or a device cannot stall the
-// message thread and a huge file cannot exhaust memory.
-bool isReadableRegularFile (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    if (! file.existsAsFile())
-        return false;
-   #else
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-   #endif
-
-    return file.getSize() <= VisualEngine::kMaxImageFileBytes;
 }
 } // namespace
 
@@ -600,14 +581,9 @@ juce::Image VisualEngine::loadImageFile (const juce::String& path, int maxSide)
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return {};
 
-    const juce::File file (path);
-
-    if (! isReadableRegularFile (file))
-        return {};
-
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > kMaxImageFileBytes)
+    if (! BoundedFile::read (juce::File (path), kMaxImageFileBytes, data))
         return {};
 
     // Decoded no larger than the scaling below needs: a camera photo at full size is several

@@ -10,7 +10,8 @@
 #   e.g. scripts/fuzz.sh -t 600 -c 6 ImageFuzz
 #
 # Needs, beyond scripts/setup.sh (the normal build does not): clang and libFuzzer's runtime, on
-# Debian 12 the packages clang-14 and libclang-rt-14-dev.
+# Debian 12 the packages clang and libclang-rt-14-dev. The script checks for them first and
+# installs them as scripts/setup.sh does, or names them and stops (exit status 2).
 #
 # Each program starts from the valid seeds that kado_fuzz_seeds writes (build-fuzz/seeds/<Name>/),
 # the damaged files of tests/data/hostile/ and, when present, tests/fuzz/seeds/<Name>/. New inputs
@@ -35,6 +36,40 @@ while [ $# -gt 0 ]; do
 done
 
 out=build-fuzz
+
+# clang alone is not enough: libFuzzer's runtime and the sanitisers' come in a package of their
+# own. Probe both by building a do-nothing fuzz program; install what is missing the way
+# scripts/setup.sh does, or name the packages and stop.
+fuzz_packages=(clang libclang-rt-14-dev)
+
+can_build_fuzzers() {
+    command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1 || return 1
+    local probe
+    probe=$(mktemp -d)
+    printf '%s\n' 'extern "C" int LLVMFuzzerTestOneInput (const unsigned char*, unsigned long) { return 0; }' > "$probe/probe.cpp"
+    clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1
+    local result=$?
+    rm -rf "$probe"
+    return $result
+}
+
+if [ "$build" -eq 1 ] && ! can_build_fuzzers; then
+    echo "clang with libFuzzer's runtime is missing; installing ${fuzz_packages[*]}" >&2
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+
+    if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${fuzz_packages[@]}"; } \
+        || ! command -v clang >/dev/null 2>&1; then
+        echo "Could not install them. Install the Debian 12 packages ${fuzz_packages[*]} (clang, clang++ and libFuzzer's runtime), then run this again." >&2
+        exit 2
+    fi
+
+    if ! can_build_fuzzers; then
+        echo "clang still cannot build a fuzz program with libFuzzer: check that ${fuzz_packages[*]} are installed and that clang names clang 14." >&2
+        exit 2
+    fi
+fi
 
 if [ "$build" -eq 1 ]; then
     cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -111,3 +111,130 @@ TEST (SafeXml, NumbersReadAsTheFrameworkReadsThemWithoutOverflowingOnLongExponen
     EXPECT_TRUE (std::isnan (SafeXml::readNumber ("nan")));
     EXPECT_TRUE (std::isnan (SafeXml::readNumber (" NaN")));
 }
+
+TEST (SafeXmlReferences, OnlyWellFormedReferencesAndNoZeroBytesReachTheParser)
+{
+    // Each text is put inside an attribute value and inside element text of a small document.
+    struct Case { juce::MemoryBlock inner; bool accepted; };
+    const auto text = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
+    const auto withZero = [] (const char* before, const char* after)
+    {
+        juce::MemoryBlock block (before, std::strlen (before));
+        block.append ("\0", 1);
+        block.append (after, std::strlen (after));
+        return block;
+    };
+
+    const Case cases[] = {
+        { text ("&amp;&lt;&gt;&quot;&apos;"), true },
+        { text ("&AMP;&Lt;"), true },                         // the parser reads names in any case
+        { text ("&#8364;&#x20AC;&#X20ac;&#1;&#x10FFFF;&#1114111;&#00000065;"), true },
+        { text ("&#x"), false },                              // the parser stepped over the end here
+        { withZero ("&#x", ""), false },
+        { withZero ("&#x41", ";"), false },
+        { withZero ("plain", " text"), false },
+        { text ("&#"), false },
+        { text ("&#;"), false },
+        { text ("&#x;"), false },
+        { text ("&#x41"), false },
+        { text ("&#65"), false },
+        { text ("&#0;"), false },
+        { text ("&#x0;"), false },
+        { text ("&#x110000;"), false },
+        { text ("&#1114112;"), false },
+        { text ("&#x000000041;"), false },                    // more digits than the parser takes
+        { text ("&#0000000000065;"), false },
+        { text ("&#xG;"), false },
+        { text ("&nbsp;"), false },                           // expanded through declarations
+        { text ("&amp"), false },
+        { text ("a & b"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* shape : { "<A v=\"%\"/>", "<A>%</A>" })
+        {
+            const juce::String shapeText (shape);
+            const auto at = shapeText.indexOfChar ('%');
+            juce::MemoryBlock document (shape, (size_t) at);
+            document.append (c.inner.getData(), c.inner.getSize());
+            document.append (shape + at + 1, std::strlen (shape + at + 1));
+
+            SCOPED_TRACE (juce::String::fromUTF8 (static_cast<const char*> (document.getData()), (int) document.getSize()).replace ("\n", " "));
+            EXPECT_EQ (SafeXml::isAcceptable (static_cast<const char*> (document.getData()), document.getSize()), c.accepted);
+            EXPECT_EQ (SafeXml::parseText (document.getData(), document.getSize()) != nullptr, c.accepted);
+        }
+    }
+}
+
+TEST (SafeXmlReferences, ReferencesPerDocumentAreCountedAndCapped)
+{
+    const auto document = [] (int references)
+    {
+        return "<A v=\"" + juce::String::repeatedString ("&lt;", references / 2) + "\">"
+             + juce::String::repeatedString ("&#8364;", references - references / 2) + "</A>";
+    };
+
+    EXPECT_TRUE (SafeXml::isAcceptable (document (SafeXml::maxReferences)));
+    EXPECT_FALSE (SafeXml::isAcceptable (document (SafeXml::maxReferences + 1)));
+    EXPECT_FALSE (SafeXml::isAcceptable (document (1000000)));
+
+    const auto parsed = SafeXml::parse (document (SafeXml::maxReferences));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("v"), juce::String::repeatedString ("<", SafeXml::maxReferences / 2));
+}
+
+TEST (SafeXmlReferences, UtfSixteenTextWithAZeroUnitIsRefused)
+{
+    const auto utf16 = [] (const juce::String& text, bool zeroInside)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte ((char) 0xff);
+        out.writeByte ((char) 0xfe);
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            out.writeShort ((short) c);
+
+            if (zeroInside && c == '>')
+            {
+                out.writeShort (0);
+                zeroInside = false;
+            }
+        }
+
+        return out.getMemoryBlock();
+    };
+
+    const juce::String text ("<A v=\"1\"><B/></A>");
+    const auto clean = utf16 (text, false);
+    const auto cut = utf16 (text, true);
+    EXPECT_NE (SafeXml::parseText (clean.getData(), clean.getSize()), nullptr);
+    EXPECT_EQ (SafeXml::parseText (cut.getData(), cut.getSize()), nullptr);
+}
+
+TEST (SafeXmlReferences, ABinaryBlockMayEndInItsTerminatorButHoldsNoOtherZeroByte)
+{
+    const auto block = [] (const juce::MemoryBlock& text, int extraLength)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize() - 1 + extraLength); // the terminator is not counted
+        out << text;
+        return out.getMemoryBlock();
+    };
+
+    const char whole[] = "<A v=\"1\"/>";
+    const char cut[] = "<A v=\"1\"/>\0<B/>";
+    const juce::MemoryBlock wholeText (whole, sizeof (whole)), cutText (cut, sizeof (cut));
+
+    for (const auto extra : { 0, 1, 1000 })
+    {
+        SCOPED_TRACE (extra);
+        const auto good = block (wholeText, extra);
+        const auto bad = block (cutText, extra);
+        EXPECT_NE (SafeXml::parseBinaryBlock (good.getData(), (int) good.getSize()), nullptr);
+        EXPECT_EQ (SafeXml::parseBinaryBlock (bad.getData(), (int) bad.getSize()), nullptr);
+    }
+}

@@ -385,6 +385,19 @@ TEST_F (SectionTest, ChoiceAndTextWriteThroughTheStoreAndRefreshQuietly)
     EXPECT_EQ (heard.calls[t1_text], 1);
 }
 
+TEST_F (SectionTest, TextFieldsTakeNoMoreThanATextRowHolds)
+{
+    Section title (settings, "Text", "Title");
+    auto& text = wrapped<juce::TextEditor> (title, t1_text);
+
+    // Typed or pasted over the whole text: the field stops at the cap, and so does what it writes.
+    text.selectAll();
+    text.insertTextAtCaret (juce::String::repeatedString ("AB", VisualSettings::maxTextLength));
+    runMessageLoop();
+    EXPECT_EQ (text.getText().length(), VisualSettings::maxTextLength);
+    EXPECT_EQ (property (t1_text).toString(), text.getText());
+}
+
 TEST_F (SectionTest, ChoiceOutsideTheListShowsNoSelection)
 {
     Section clip (settings, "Canvas", "Clip Format");

@@ -232,3 +232,135 @@ TEST (StateHost, APrivateSectionLargerThanItsBlockIsRefusedInsideTheWrapper)
     plugin->setStateInformation (before.getData(), (int) before.getSize());
     EXPECT_TRUE (waitFor ([&] { return std::abs (reactivity->getValue() - 0.3f) < 1.0e-4f; }));
 }
+
+namespace
+{
+// The wrapper's private section as a crafted project holds it, each small or quick to build and
+// each fatal or endless for a general tree reader.
+juce::MemoryBlock nestedChildren (int depth)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("JUCEPrivateData");
+    out.writeCompressedInt (0);
+
+    for (int i = 0; i < depth; ++i)
+    {
+        out.writeCompressedInt (1); // one child, which is the next level
+        out.writeString ("a");
+        out.writeCompressedInt (0);
+    }
+
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock nestedArrays (int depth)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("JUCEPrivateData");
+    out.writeCompressedInt (1);
+    out.writeString ("Bypass");
+
+    for (int i = 0; i < depth; ++i)
+    {
+        out.writeCompressedInt (1); // a value of some bytes
+        out.writeByte (7);          // an array
+        out.writeCompressedInt (1); // of one element, the next level
+    }
+
+    out.writeCompressedInt (1);
+    out.writeByte (2);
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock arrayDeclaring (int elements)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("JUCEPrivateData");
+    out.writeCompressedInt (1);
+    out.writeString ("Bypass");
+    out.writeCompressedInt (1);
+    out.writeByte (7);
+    out.writeCompressedInt (elements); // none of them follows
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock propertiesDeclared (int properties)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("JUCEPrivateData");
+    out.writeCompressedInt (properties); // none of them follows
+    return out.getMemoryBlock();
+}
+
+/** The component state: the plug-in's block, a zero, the section, its size, the marker. */
+juce::MemoryBlock componentWith (const juce::MemoryBlock& pluginBlock, const juce::MemoryBlock& section)
+{
+    juce::MemoryOutputStream out;
+    out << pluginBlock;
+    out.writeInt64 (0);
+    out << section;
+    out.writeInt64 ((juce::int64) section.getSize());
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock hostStateWithComponent (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* element = xml->getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+} // namespace
+
+// Registered as a CTest entry of its own with a short timeout: a section that makes the wrapper
+// loop for a minute fails there.
+TEST (HostileHostState, OnlyTheWrappersOwnPrivateSectionIsReadAndTheBlockStillRestores)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* reactivity = parameterNamed (*plugin, "Reactivity");
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (reactivity, nullptr);
+    ASSERT_NE (bypass, nullptr);
+
+    reactivity->setValueNotifyingHost (0.3f);
+    bypass->setValueNotifyingHost (1.0f);
+    const auto saved = hostStateOf (*plugin);
+    const auto pluginBlock = pluginBlockIn (saved);
+    ASSERT_GT (pluginBlock.getSize(), 0u);
+
+    // The wrapper's own section is still read: the project restores the flag with the block.
+    reactivity->setValueNotifyingHost (0.9f);
+    bypass->setValueNotifyingHost (0.0f);
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (waitFor ([&] { return std::abs (reactivity->getValue() - 0.3f) < 1.0e-4f && bypass->getValue() == 1.0f; }));
+
+    struct Payload { const char* what; juce::MemoryBlock section; };
+    const Payload payloads[] = {
+        { "400,000 nested children", nestedChildren (400000) },     // overflowed the stack
+        { "400,000 nested arrays", nestedArrays (400000) },         // the same through values
+        { "an array declaring 2^31 - 1 elements", arrayDeclaring (0x7fffffff) }, // allocated without end
+        { "2^31 - 1 properties", propertiesDeclared (0x7fffffff) }, // looped for a minute and a half
+    };
+
+    for (const auto& payload : payloads)
+    {
+        SCOPED_TRACE (payload.what);
+        reactivity->setValueNotifyingHost (0.9f);
+        bypass->setValueNotifyingHost (0.0f);
+
+        const auto hostState = hostStateWithComponent (saved, componentWith (pluginBlock, payload.section));
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+        EXPECT_TRUE (waitFor ([&] { return std::abs (reactivity->getValue() - 0.3f) < 1.0e-4f; })) << "the plug-in's block is restored";
+        EXPECT_EQ (pluginBlockIn (hostStateOf (*plugin)), pluginBlock);
+        EXPECT_EQ (bypass->getValue(), 0.0f) << "a section the wrapper did not write changes nothing";
+    }
+}
