@@ -912,20 +912,29 @@ TEST_F (PanelInEditorTest, AUserPresetNamedAfterAFactoryLookStaysCurrentThroughA
 TEST_F (PanelInEditorTest, FilesAddedOrRemovedOutsideShowWhenThePanelOrWindowComesBack)
 {
     auto* controls = findChildOfType<ControlPanel> (*editor);
-    auto* peer = editor->getPeer();
-    ASSERT_NE (peer, nullptr);
+
+    // A real window to go to: the server moves the keyboard there and back, so a late focus
+    // event of the server's can never undo a move (one that no longer holds is ignored).
+    juce::Component elsewhere;
+    elsewhere.setWantsKeyboardFocus (true);
+    elsewhere.setBounds (0, 0, 40, 40);
+    elsewhere.addToDesktop (0);
+    elsewhere.setVisible (true);
+
+    auto focusOn = [] (juce::Component& window)
+    {
+        window.grabKeyboardFocus();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return window.hasKeyboardFocus (true); }));
+    };
 
     struct Case { const char* what; std::function<void()> leave, comeBack; };
     const Case cases[] = {
         { "another tab, then the presets again",
           [&] { click (*controls->tabButtons[1]); }, [&] { click (*controls->tabButtons[5]); } },
         { "another window, then this one again",
-          [&] { editor->grabKeyboardFocus();
-                ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }));
-                deliverPostedMessages(); // the panel hears the focus is in its window
-                peer->handleFocusLoss();
-                deliverPostedMessages(); }, // and that it left
-          [&] { peer->handleFocusGain();
+          [&] { focusOn (elsewhere);
+                deliverPostedMessages(); }, // the panel hears that the focus left its window
+          [&] { focusOn (*editor);
                 ASSERT_TRUE (runMessageLoopUntil ([&] { return listShowsTheFolder(); }));
                 deliverPostedMessages(); } }, // the change message the new list sent
     };
