@@ -158,14 +158,15 @@ TEST (StateHost, AProjectRestoresAChangedInstance)
     const auto withLook = withPluginState (hostStateOf (*first), *look);
     first->setStateInformation (withLook.getData(), (int) withLook.getSize());
 
-    // Restored off the plug-in's message thread: once that thread has applied it, the look comes
-    // back in the store's own form ("100" becomes the number 100.0).
+    // Restored off the plug-in's message thread: the look comes back in the store's own form
+    // ("100" becomes the number 100.0), and the project is saved once that thread has applied it.
     ASSERT_TRUE (waitFor ([&]
     {
         const auto state = pluginStateIn (hostStateOf (*first));
         return state != nullptr && state->getStringAttribute ("preset") == "Stage Look"
             && state->getChildByName ("VISUAL")->getStringAttribute ("sp_bars") == "100.0";
     }));
+    ASSERT_TRUE (pluginMessagesHandled());
 
     const auto saved = hostStateOf (*first);
     const auto savedState = pluginStateIn (saved);
