@@ -35,8 +35,11 @@ protected:
     void TearDown() override
     {
         if (auto* box = findOnDesktop<juce::CallOutBox>())
+        {
+            const juce::Component::SafePointer<juce::Component> open { box };
             box->dismiss();
-        runMessageLoop (20);
+            runMessageLoopUntil ([&open] { return open == nullptr; });
+        }
     }
 };
 
@@ -132,7 +135,7 @@ TEST_F (ColourSwatchTest, OutlineShowsWhereTheMouseIs)
     window.addAndMakeVisible (swatch);
     window.addToDesktop (0);
     window.setVisible (true);
-    runMessageLoop (100);
+    deliverPostedMessages();
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
 
@@ -141,11 +144,11 @@ TEST_F (ColourSwatchTest, OutlineShowsWhereTheMouseIs)
     const auto chip = ColourSwatch::getChipArea (200, 30);
     const juce::Point<int> outerEdge ((int) chip.getX() - 1, (int) chip.getCentreY());
 
-    struct Case { const char* where; juce::Point<float> mouse; juce::Colour outline; };
+    struct Case { const char* where; juce::Point<float> mouse; bool over; juce::Colour outline; };
     const Case cases[] = {
-        { "over the swatch", { 120.0f, 35.0f }, kThemeAccent },
-        { "beside it", { 260.0f, 80.0f }, juce::Colour (0xff5c5f63) },
-        { "over its caption", { 30.0f, 35.0f }, kThemeAccent },
+        { "over the swatch", { 120.0f, 35.0f }, true, kThemeAccent },
+        { "beside it", { 260.0f, 80.0f }, false, juce::Colour (0xff5c5f63) },
+        { "over its caption", { 30.0f, 35.0f }, true, kThemeAccent },
     };
 
     for (const auto& c : cases)
@@ -155,7 +158,8 @@ TEST_F (ColourSwatchTest, OutlineShowsWhereTheMouseIs)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, c.mouse, {},
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 juce::Time::currentTimeMillis());
-        runMessageLoop (50);
+        // The pointer's own events from the server may come later and tell the same story.
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return swatch.isMouseOver() == c.over; }));
 
         auto image = makeImage (200, 30);
         juce::Graphics g (image);

@@ -20,6 +20,15 @@ using namespace zov;
 
 namespace
 {
+/** Waits until the box has gone, which it does once its answer has been acted on, and then
+    until what that answer posted has been delivered. Whether it went. */
+bool untilAnswered (const juce::Component::SafePointer<juce::Component>& box)
+{
+    const auto gone = runMessageLoopUntil ([&box] { return box == nullptr; });
+    deliverPostedMessages();
+    return gone;
+}
+
 class PresetPanelTest : public ::testing::Test
 {
 protected:
@@ -45,7 +54,7 @@ protected:
         if (panel != nullptr)
             panel->setLookAndFeel (nullptr);
         panel.reset();
-        runMessageLoop (10);
+        deliverPostedMessages();
     }
 
     int indexOf (const juce::String& name) const
@@ -60,7 +69,7 @@ protected:
     int saveUserPreset (const juce::String& name)
     {
         EXPECT_TRUE (manager.saveUserPreset (name));
-        runMessageLoop();
+        deliverPostedMessages();
         return indexOf (name);
     }
 
@@ -122,7 +131,7 @@ TEST_F (PresetPanelTest, RowHighlightsNamesAndTags)
 {
     const auto user = saveUserPreset ("Mine");
     manager.loadPreset (0);
-    runMessageLoop();
+    deliverPostedMessages();
 
     struct Case { int row; bool selected; int highlightAlpha; juce::Colour name; juce::Colour tag; };
     const Case cases[] = {
@@ -188,7 +197,7 @@ TEST_F (PresetPanelTest, SelectingARowSetsDeleteWithoutLoading)
 {
     const auto user = saveUserPreset ("Mine");
     manager.loadPreset (2);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_FALSE (panel->deleteButton.isEnabled());
 
     panel->list.selectRow (user);
@@ -201,15 +210,14 @@ TEST_F (PresetPanelTest, SelectingARowSetsDeleteWithoutLoading)
     // LOAD loads the selection; with nothing selected it changes nothing.
     panel->list.selectRow (user);
     panel->loadButton.triggerClick();
-    runMessageLoop();
-    EXPECT_EQ (manager.currentIndex, user);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return manager.currentIndex == user; })) << manager.currentIndex;
 
     panel->list.deselectAllRows();
     manager.loadPreset (3);
-    runMessageLoop();
+    deliverPostedMessages();
     panel->list.deselectAllRows();
     panel->loadButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (manager.currentIndex, 3);
 }
 
@@ -217,12 +225,12 @@ TEST_F (PresetPanelTest, RandomLookLeavesNoRowCurrent)
 {
     const auto user = saveUserPreset ("Mine");
     manager.loadPreset (user);
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_EQ (panel->list.getSelectedRow(), user);
 
     panel->randomizeButton.triggerClick();
-    runMessageLoop();
-    ASSERT_TRUE (manager.overrideName.startsWith ("Random #"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return manager.overrideName.startsWith ("Random #"); })) << manager.overrideName;
+    deliverPostedMessages(); // the change message it sent
     EXPECT_EQ (manager.currentIndex, user) << "the manager still counts from it";
 
     // The top bar shows the random name, so no row may claim to be current: none is
@@ -237,7 +245,7 @@ TEST_F (PresetPanelTest, RandomLookLeavesNoRowCurrent)
     // A refresh (another preset saved) keeps it so.
     saveUserPreset ("Other");
     manager.setCurrentByName ("Random #1");
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (panel->list.getNumSelectedRows(), 0);
 }
 
@@ -272,7 +280,7 @@ TEST_F (PresetPanelTest, FooterShowsTheFolderInItsBox)
 {
     // A folder path far too long for the line: the text fills its box and no more.
     manager.setUserFolder (folder.getChildFile (juce::String::repeatedString ("very long folder name ", 8)));
-    runMessageLoop();
+    deliverPostedMessages();
 
     auto image = makeImage (400, 600);
     {
@@ -306,25 +314,27 @@ TEST_F (PresetPanelTest, DeleteAsksAndDeletesOnlyOnConfirmation)
     const auto user = saveUserPreset ("Mine");
     const auto file = manager.items[user].file;
     ASSERT_TRUE (manager.loadPreset (user));
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (panel->deleteButton.isEnabled());
 
     panel->deleteButton.triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() != nullptr; }));
     auto* box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getDescription(), "Delete preset. Delete the user preset \"Mine\"?");
     EXPECT_EQ (box->getNumButtons(), 2);
+    juce::Component::SafePointer<juce::Component> answered { box };
     box->exitModalState (0); // CANCEL
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
     EXPECT_TRUE (file.existsAsFile());
 
     panel->deleteButton.triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() != nullptr; }));
     box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
+    answered = box;
     box->exitModalState (1); // DELETE
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
     EXPECT_FALSE (file.existsAsFile());
     EXPECT_EQ (panel->getNumRows(), 11);
 }
@@ -334,17 +344,18 @@ TEST_F (PresetPanelTest, DeleteAnswerAfterThePanelIsGoneDoesNothing)
     const auto user = saveUserPreset ("Mine");
     const auto file = manager.items[user].file;
     ASSERT_TRUE (manager.loadPreset (user));
-    runMessageLoop();
+    deliverPostedMessages();
 
     panel->deleteButton.triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() != nullptr; }));
     auto* box = findOnDesktop<juce::AlertWindow>();
     ASSERT_NE (box, nullptr);
 
     panel->setLookAndFeel (nullptr);
     panel.reset();
+    const juce::Component::SafePointer<juce::Component> answered { box };
     box->exitModalState (1);
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
     EXPECT_TRUE (file.existsAsFile());
 }
 
@@ -359,14 +370,14 @@ TEST_F (PresetPanelTest, KeepToggleMirrorsTheManager)
 
     EXPECT_TRUE (panel->keepToggle.getToggleState());
     panel->keepToggle.triggerClick();
-    runMessageLoop();
-    EXPECT_FALSE (manager.keepTextAndImages);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! manager.keepTextAndImages; }));
+    deliverPostedMessages(); // the change message it sent
     EXPECT_GE (counter.changes, 1) << "those who keep the switch elsewhere must hear of it";
     manager.removeChangeListener (&counter);
 
     manager.keepTextAndImages = true; // as a restored state would
     manager.sendChangeMessage();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_TRUE (panel->keepToggle.getToggleState());
 }
 
@@ -383,21 +394,20 @@ TEST_F (PresetPanelTest, ImportTakesExistingFilesOnly)
     }
 
     panel->importButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser ({}));
     EXPECT_EQ (manager.items.size(), 11);
 
     // A folder chosen in the chooser is no preset file: nothing is imported and nothing is said.
     panel->importButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser (outside));
     EXPECT_EQ (manager.items.size(), 11);
     EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0);
 
     panel->importButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     ASSERT_TRUE (answerFileChooser (presetFile));
-    runMessageLoop();
     EXPECT_GE (indexOf ("Shared Look"), 11);
     EXPECT_EQ (panel->getNumRows(), 12);
 }
@@ -405,10 +415,10 @@ TEST_F (PresetPanelTest, ImportTakesExistingFilesOnly)
 TEST_F (PresetPanelTest, ExportSuggestsTheShownNameAndWrites)
 {
     manager.loadPreset (1);
-    runMessageLoop();
+    deliverPostedMessages();
 
     panel->exportButton.triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findOnDesktop<juce::FileChooserDialogBox>() != nullptr; }));
     auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
     ASSERT_NE (dialog, nullptr);
     auto* browser = findDeep<juce::FileBrowserComponent> (*dialog);
@@ -422,9 +432,9 @@ TEST_F (PresetPanelTest, ExportSuggestsTheShownNameAndWrites)
 
     // A newer chooser replaces the one in flight.
     panel->exportButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     panel->importButton.triggerClick();
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (countOnDesktop<juce::FileChooserDialogBox>(), 1);
 }
 } // namespace
@@ -454,7 +464,7 @@ protected:
         controls->setTab (5);
         panel = controls->presetPanel.get();
         ASSERT_NE (panel, nullptr);
-        runMessageLoop (100);
+        deliverPostedMessages();
         ASSERT_TRUE (outside.createDirectory().wasOk());
     }
 
@@ -464,7 +474,7 @@ protected:
         cancelOpenDialogs<juce::FileChooserDialogBox>();
         editor->removeFromDesktop();
         editor.reset();
-        runMessageLoop (10);
+        deliverPostedMessages();
         processor.reset();
         scratchPresetFolder().deleteRecursively();
     }
@@ -487,7 +497,7 @@ protected:
         for (const auto* name : { "Alpha", "Bravo" })
             ASSERT_TRUE (manager().saveUserPreset (name));
         ASSERT_TRUE (manager().loadByName ("Bravo"));
-        runMessageLoop();
+        deliverPostedMessages();
     }
 
     /** Left button down and up at a point of c (its middle by default), clicks times in quick
@@ -507,7 +517,7 @@ protected:
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
         }
-        runMessageLoop();
+        deliverPostedMessages();
     }
 
     void clickRow (int row, int clicks = 1)
@@ -523,8 +533,23 @@ protected:
     static void answer (const juce::String& button)
     {
         ASSERT_NE (box(), nullptr) << button;
+        const juce::Component::SafePointer<juce::Component> answered { box() };
         box()->triggerButtonClick (button);
-        runMessageLoop();
+        ASSERT_TRUE (untilAnswered (answered)) << button;
+    }
+
+    /** The list holds exactly the preset files in the folder now: it has been looked at. */
+    bool listShowsTheFolder()
+    {
+        juce::StringArray listed, found;
+        for (const auto& item : manager().items)
+            if (! item.isFactory)
+                listed.add (item.file.getFullPathName());
+        for (const auto& file : scratchPresetFolder().findChildFiles (juce::File::findFiles, false, "*.zovpreset"))
+            found.add (file.getFullPathName());
+        listed.sort (false);
+        found.sort (false);
+        return listed == found;
     }
 
     /** The preset list, the top bar's preset box and the manager agree on what is current. */
@@ -561,7 +586,7 @@ TEST_F (PanelInEditorTest, DeleteRemovesTheHighlightedPreset)
         SCOPED_TRACE (juce::String (c.highlighted) + " highlighted, " + c.shown + " shown");
         alphaAndBravoWithBravoShown();
         ASSERT_TRUE (manager().loadByName (c.shown));
-        runMessageLoop();
+        deliverPostedMessages();
         const auto look = processor->settings.state.createCopy();
 
         clickRow (indexOf ("Vexa theme"));
@@ -589,7 +614,7 @@ TEST_F (PanelInEditorTest, DeleteRemovesTheHighlightedPreset)
 
         userFile (c.kept).deleteFile();
         manager().refreshList();
-        runMessageLoop();
+        deliverPostedMessages();
     }
 }
 
@@ -665,7 +690,8 @@ TEST_F (PanelInEditorTest, EveryFailureShowsOneBoxAndTheCurrentLookStays)
         const auto look = processor->settings.state.createCopy();
 
         c.act();
-        runMessageLoop();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return box() != nullptr; }));
+        deliverPostedMessages(); // a second box would be up by now
 
         EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
         ASSERT_NE (box(), nullptr);
@@ -749,7 +775,7 @@ TEST_F (PanelInEditorTest, ExportSuggestsALegalFileInTheChosenFolder)
     {
         SCOPED_TRACE (c.shown);
         manager().setCurrentByName (c.shown); // as a restored state does
-        runMessageLoop();
+        deliverPostedMessages();
 
         click (panel->exportButton);
         auto* dialog = findOnDesktop<juce::FileChooserDialogBox>();
@@ -828,8 +854,9 @@ TEST_F (PanelInEditorTest, SaveDialogTakesTypedNamesAndKeys)
             peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
         EXPECT_EQ (field->getText(), typed);
 
+        const juce::Component::SafePointer<juce::Component> answered { dialog };
         peer->handleKeyPress (juce::KeyPress (c.finalKey));
-        runMessageLoop();
+        ASSERT_TRUE (untilAnswered (answered));
         EXPECT_EQ (box(), nullptr);
         EXPECT_EQ (userFile (typed).existsAsFile(), c.saved);
     }
@@ -847,7 +874,7 @@ TEST_F (PresetPanelTest, ALongNameEndsInAnEllipsisBeforeItsTag)
     const auto user = saveUserPreset ("An evening of very long preset names that never seem to end at all");
     ASSERT_GE (user, 11);
     manager.loadPreset (0);
-    runMessageLoop();
+    deliverPostedMessages();
 
     // Ink of the name (text colour) and of the tag (the user tag's colour), column by column.
     const auto image = paintRow (user, false);
@@ -885,7 +912,6 @@ TEST_F (PanelInEditorTest, AUserPresetNamedAfterAFactoryLookStaysCurrentThroughA
 
     click (panel->importButton);
     ASSERT_TRUE (answerFileChooser (source));
-    runMessageLoop();
     const auto imported = manager().indexOfUserFile (userFile ("Neon Club"));
     ASSERT_GE (imported, 11);
     EXPECT_EQ (manager().currentIndex, imported);
@@ -914,20 +940,31 @@ TEST_F (PanelInEditorTest, AUserPresetNamedAfterAFactoryLookStaysCurrentThroughA
 TEST_F (PanelInEditorTest, FilesAddedOrRemovedOutsideShowWhenThePanelOrWindowComesBack)
 {
     auto* controls = findChildOfType<ControlPanel> (*editor);
-    auto* peer = editor->getPeer();
-    ASSERT_NE (peer, nullptr);
+
+    // A real window to go to: the server moves the keyboard there and back, so a late focus
+    // event of the server's can never undo a move (one that no longer holds is ignored).
+    juce::Component elsewhere;
+    elsewhere.setWantsKeyboardFocus (true);
+    elsewhere.setBounds (0, 0, 40, 40);
+    elsewhere.addToDesktop (0);
+    elsewhere.setVisible (true);
+
+    auto focusOn = [] (juce::Component& window)
+    {
+        window.grabKeyboardFocus();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return window.hasKeyboardFocus (true); }));
+    };
 
     struct Case { const char* what; std::function<void()> leave, comeBack; };
     const Case cases[] = {
         { "another tab, then the presets again",
           [&] { click (*controls->tabButtons[1]); }, [&] { click (*controls->tabButtons[5]); } },
         { "another window, then this one again",
-          [&] { editor->grabKeyboardFocus();
-                ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }));
-                runMessageLoop();
-                peer->handleFocusLoss();
-                runMessageLoop(); },
-          [&] { peer->handleFocusGain(); runMessageLoop(); } },
+          [&] { focusOn (elsewhere);
+                deliverPostedMessages(); }, // the panel hears that the focus left its window
+          [&] { focusOn (*editor);
+                ASSERT_TRUE (runMessageLoopUntil ([&] { return listShowsTheFolder(); }));
+                deliverPostedMessages(); } }, // the change message the new list sent
     };
 
     for (const auto& c : cases)
@@ -937,12 +974,12 @@ TEST_F (PanelInEditorTest, FilesAddedOrRemovedOutsideShowWhenThePanelOrWindowCom
         alphaAndBravoWithBravoShown();
         ASSERT_TRUE (manager().saveUserPreset ("Charlie"));
         ASSERT_TRUE (manager().loadByName ("Bravo"));
-        runMessageLoop();
+        deliverPostedMessages();
 
         c.leave();
         ASSERT_TRUE (userFile ("Bravo").copyFileTo (userFile ("Added")));
         ASSERT_TRUE (userFile ("Alpha").deleteFile());
-        runMessageLoop();
+        deliverPostedMessages();
         EXPECT_EQ (indexOf ("Added"), -1) << "nothing is looked at while away";
         c.comeBack();
 
@@ -983,7 +1020,8 @@ TEST_F (PanelInEditorTest, AFailedImportWritesNothingAndNamesTheChosenFile)
 
         click (panel->importButton);
         ASSERT_TRUE (answerFileChooser (chosen));
-        runMessageLoop();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return box() != nullptr; }));
+        deliverPostedMessages(); // a second box would be up by now
 
         EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
         ASSERT_NE (box(), nullptr);
@@ -1005,7 +1043,7 @@ TEST_F (PanelInEditorTest, ArrowsStepPastADamagedPreset)
         ASSERT_TRUE (manager().saveUserPreset (name));
     ASSERT_TRUE (userFile ("Bravo").replaceWithText ("damaged"));
     ASSERT_TRUE (manager().loadByName ("Charlie"));
-    runMessageLoop();
+    deliverPostedMessages();
 
     auto& previous = *findChild<juce::TextButton> (*editor, "<");
     auto& next = *findChild<juce::TextButton> (*editor, ">");
@@ -1057,8 +1095,9 @@ TEST_F (PanelInEditorTest, ALongCyrillicNameIsSavedUnderAFileNameThatFits)
     for (auto ch : typed)
         peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
     EXPECT_EQ (field->getText(), typed);
+    const juce::Component::SafePointer<juce::Component> answered { box() };
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
 
     EXPECT_EQ (box(), nullptr) << "saved, no box";
     const auto files = scratchPresetFolder().findChildFiles (juce::File::findFiles, false, "*");
@@ -1080,7 +1119,7 @@ TEST_F (PanelInEditorTest, TheBoxSaysWhenTheNameIsTheCause)
 
     click (panel->exportButton);
     ASSERT_TRUE (answerFileChooser (chosen));
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return box() != nullptr; }));
 
     ASSERT_NE (box(), nullptr);
     EXPECT_EQ (box()->getName(), "Export failed");
@@ -1095,7 +1134,7 @@ TEST_F (PanelInEditorTest, SavingScrollsTheListToTheNewCurrentRow)
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE (manager().saveUserPreset ("Look " + juce::String (i).paddedLeft ('0', 2)));
     ASSERT_TRUE (manager().loadPreset (0));
-    runMessageLoop();
+    deliverPostedMessages();
     panel->list.scrollToEnsureRowIsOnscreen (0);
 
     auto rowIsShown = [this] (int row)

@@ -86,12 +86,46 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
     return nullptr;
 }
 
+/** Keeps the host's message loop turning until condition holds; whether it did. The limit is far
+    beyond any wait a loaded machine needs: reaching it means the result never comes. */
 bool waitFor (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 400 && ! condition(); ++i)
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+
+    while (! condition() && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     return condition();
+}
+
+juce::String barsIn (const juce::MemoryBlock& hostState)
+{
+    const auto state = pluginStateIn (hostState);
+    const auto* look = state != nullptr ? state->getChildByName ("VISUAL") : nullptr;
+    return look != nullptr ? look->getStringAttribute ("sp_bars") : juce::String();
+}
+
+/** Waits until the plug-in's own message thread has handled everything posted to it so far (a
+    restore made from another thread is applied there). That thread serves every instance and
+    handles its messages in order. A fresh instance restored now with a look that lacks the bar
+    count saves the look as restored, without it, until that thread has applied it and filled
+    in the default; by then all that was posted before has been handled too. */
+bool pluginMessagesHandled()
+{
+    auto marker = loadPlugin();
+
+    if (marker == nullptr)
+        return false;
+
+    auto state = pluginStateIn (hostStateOf (*marker));
+
+    if (state == nullptr || state->getChildByName ("VISUAL") == nullptr)
+        return false;
+
+    state->getChildByName ("VISUAL")->removeAttribute ("sp_bars");
+    const auto restore = withPluginState (hostStateOf (*marker), *state);
+    marker->setStateInformation (restore.getData(), (int) restore.getSize());
+    return waitFor ([&] { return barsIn (hostStateOf (*marker)).isNotEmpty(); });
 }
 } // namespace
 
@@ -124,14 +158,15 @@ TEST (StateHost, AProjectRestoresAChangedInstance)
     const auto withLook = withPluginState (hostStateOf (*first), *look);
     first->setStateInformation (withLook.getData(), (int) withLook.getSize());
 
-    // Restored off the plug-in's message thread: once that thread has applied it, the look comes
-    // back in the store's own form ("100" becomes the number 100.0).
+    // Restored off the plug-in's message thread: the look comes back in the store's own form
+    // ("100" becomes the number 100.0), and the project is saved once that thread has applied it.
     ASSERT_TRUE (waitFor ([&]
     {
         const auto state = pluginStateIn (hostStateOf (*first));
         return state != nullptr && state->getStringAttribute ("preset") == "Stage Look"
             && state->getChildByName ("VISUAL")->getStringAttribute ("sp_bars") == "100.0";
     }));
+    ASSERT_TRUE (pluginMessagesHandled());
 
     const auto saved = hostStateOf (*first);
     const auto savedState = pluginStateIn (saved);
@@ -164,7 +199,7 @@ TEST (StateHost, AProjectRestoresAChangedInstance)
     EXPECT_TRUE (waitFor ([&] { return pluginBlockIn (hostStateOf (*second)) == expected; }));
 
     // Once the second instance has settled it still saves the same block.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (pluginMessagesHandled());
     EXPECT_EQ (textOf (pluginBlockIn (hostStateOf (*second))), textOf (expected));
     EXPECT_EQ (pluginBlockIn (hostStateOf (*second)), expected);
 }
@@ -221,7 +256,7 @@ TEST (StateHost, APrivateSectionLargerThanItsBlockIsRefusedInsideTheWrapper)
 
         const auto hostState = withComponentState (before, block);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (pluginMessagesHandled()); // what it would have posted has been handled
 
         EXPECT_EQ (pluginBlockIn (hostStateOf (*plugin)), pluginBlockBefore) << "nothing of the block reaches the plug-in";
         EXPECT_NEAR (reactivity->getValue(), 0.3f, 1.0e-4f);

@@ -3,9 +3,18 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace zov
 {
+/** A name for a file or folder under the temporary folder that no other running program picks:
+    copies of one test program run side by side, and a name that merely does not exist yet may be
+    taken by another copy before this one makes it. */
+inline juce::String nameOfThisProcess (const juce::String& prefix)
+{
+    return prefix + "-" + juce::String ((int) getpid());
+}
+
 /** A folder under the temporary folder that nothing else uses, deleted with everything in it when
     this goes, even after a failed assertion. It is not made here, so a test can make it itself and
     check that, or check that the code under test makes it. */
@@ -13,7 +22,8 @@ class ScratchFolder
 {
 public:
     explicit ScratchFolder (const juce::String& prefix)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, {}, false))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile (nameOfThisProcess (prefix), {}, false))
     {
     }
 

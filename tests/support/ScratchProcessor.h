@@ -1,17 +1,19 @@
 #pragma once
 
 #include "core/VisualizerProcessor.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace zov
 {
 /** A user preset folder of this test program's own under the temporary folder, never the user's
-    real one; named after the program so programs running side by side keep apart. It is not made
-    here: saving a preset makes it, and the test that saves deletes it. */
+    real one; named after the program and its process so programs running side by side, copies of
+    one among them, keep apart. It is not made here: saving a preset makes it, and the test that
+    saves deletes it. */
 inline juce::File scratchPresetFolder()
 {
+    static const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("kado-" + juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                                                           .getFileNameWithoutExtension() + "-presets", "");
+                                   .getNonexistentChildFile (nameOfThisProcess ("kado-" + program + "-presets"), "");
     return folder;
 }
 
