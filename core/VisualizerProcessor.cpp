@@ -376,6 +376,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
 
     if (presetFile.isNotEmpty())
         root.setProperty (presetFileId, presetFile, nullptr);
+
     look = VisualSettings::createWritableCopy (look);
 
     // Outside stateLock: copyState takes the parameter state's own lock.
