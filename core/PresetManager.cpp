@@ -395,6 +395,30 @@ juce::String PresetManager::getCurrentName() const
     return isValidIndex (currentIndex) ? items.getReference (currentIndex).name : juce::String();
 }
 
+void PresetManager::setCurrentByUserFileOrName (const juce::String& userFileName, const juce::String& name)
+{
+    // Both must agree: the name is what the host shows for this state, and the one shown here.
+    const auto index = indexOfUserFileName (userFileName);
+
+    if (index < 0 || items.getReference (index).name != name)
+    {
+        setCurrentByName (name);
+        return;
+    }
+
+    currentIndex = index;
+    overrideName.clear();
+    sendChangeMessage();
+}
+
+juce::String PresetManager::getCurrentUserFileName() const
+{
+    if (overrideName.isNotEmpty() || ! isValidIndex (currentIndex) || items.getReference (currentIndex).isFactory)
+        return {};
+
+    return items.getReference (currentIndex).file.getFileName();
+}
+
 bool PresetManager::isCurrentFactoryUnmodified() const
 {
     return overrideName.isEmpty() && isValidIndex (currentIndex) && items.getReference (currentIndex).isFactory;
@@ -617,6 +641,18 @@ int PresetManager::indexOfName (const juce::String& name) const
 {
     for (int i = 0; i < items.size(); ++i)
         if (items.getReference (i).name == name)
+            return i;
+
+    return -1;
+}
+
+int PresetManager::indexOfUserFileName (const juce::String& fileName) const
+{
+    if (fileName.isEmpty() || fileName.containsAnyOf ("/\\") || fileName == "." || fileName == "..")
+        return -1;
+
+    for (int i = 0; i < items.size(); ++i)
+        if (! items.getReference (i).isFactory && items.getReference (i).file.getFileName() == fileName)
             return i;
 
     return -1;

@@ -96,7 +96,19 @@ public:
     PresetResult step (int direction);
     PresetResult loadByName (const juce::String& name);
     void setCurrentByName (const juce::String& name);
+
+    /** Selects without loading the listed user file of that file name (no folder) when its item
+        carries name; otherwise as setCurrentByName (name). The file name comes from outside (a
+        host's saved state): one with a path separator, "." or "..", or one no listed user file
+        has, is ignored, so it never reaches past the user folder. */
+    void setCurrentByUserFileOrName (const juce::String& userFileName, const juce::String& name);
+
     juce::String getCurrentName() const;
+
+    /** The file name (no folder) of the current user preset file; empty while a factory look or
+        an unsaved look is current. */
+    juce::String getCurrentUserFileName() const;
+
     bool isCurrentFactoryUnmodified() const;
 
     /** A VISUAL tree of defaults with the factory look applied (the defaults when out of range). */
@@ -155,6 +167,8 @@ private:
     /** Makes look the live look with item index current and no override name, and says so. */
     void showLook (int index, const juce::ValueTree& look);
     int indexOfName (const juce::String& name) const;
+    /** The index of the listed user file of that bare file name; -1 for none or a path. */
+    int indexOfUserFileName (const juce::String& fileName) const;
     /** The index of the same factory look or user file; -1 when the list has it no more. */
     int indexOf (const PresetEntry& entry) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }

@@ -242,6 +242,16 @@ juce::String defaultPresetName()
     return getFactoryPresets().front().name;
 }
 
+// Written beside the name only for a user file: a user file may carry a factory look's name, and
+// only the file says which of the two was current. Older states and factory looks have none.
+const juce::Identifier presetId ("preset");
+const juce::Identifier presetFileId ("presetFile");
+
+juce::String presetNameOf (const juce::ValueTree& state)
+{
+    return state.getProperty (presetId, defaultPresetName()).toString();
+}
+
 struct EditorValues
 {
     int width = 1280, height = 720, tab = 0;
@@ -315,12 +325,14 @@ void VisualizerProcessor::setStateInformation (const void* data, int sizeInBytes
     // restores, not just its look.
     const auto look = state.getChildWithName (kVisualId);
     const auto ui = state.getChildWithName (kUiId);
-    const auto presetName = state.getProperty ("preset", defaultPresetName()).toString();
+    const auto presetName = presetNameOf (state);
+    const auto presetFile = state.getProperty (presetFileId).toString();
 
     {
         const juce::ScopedLock sl (stateLock);
         pendingState = state;
         cachedPresetName = presetName;
+        cachedPresetFile = presetFile;
 
         if (look.isValid())
             cachedVisualState = look.createCopy();
@@ -337,7 +349,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
     juce::ValueTree root (kStateId);
     root.setProperty ("version", "1.0.0", nullptr);
 
-    juce::String presetName;
+    juce::String presetName, presetFile;
     juce::ValueTree look, ui;
 
     if (onMessageThread())
@@ -347,6 +359,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
         handleUpdateNowIfNeeded();
 
         presetName = presetManager.getCurrentName();
+        presetFile = presetManager.getCurrentUserFileName();
         look = settings.state;
         ui = createUiState();
     }
@@ -354,11 +367,16 @@ juce::ValueTree VisualizerProcessor::createStateTree()
     {
         const juce::ScopedLock sl (stateLock);
         presetName = cachedPresetName;
+        presetFile = cachedPresetFile;
         look = cachedVisualState.createCopy();
         ui = cachedUiState.createCopy();
     }
 
-    root.setProperty ("preset", presetName, nullptr);
+    root.setProperty (presetId, presetName, nullptr);
+
+    if (presetFile.isNotEmpty())
+        root.setProperty (presetFileId, presetFile, nullptr);
+
     look = VisualSettings::createWritableCopy (look);
 
     // Outside stateLock: copyState takes the parameter state's own lock.
@@ -377,11 +395,13 @@ void VisualizerProcessor::refreshStateCache()
 {
     auto look = settings.state.createCopy();
     auto presetName = presetManager.getCurrentName();
+    auto presetFile = presetManager.getCurrentUserFileName();
     auto ui = createUiState();
 
     const juce::ScopedLock sl (stateLock);
     cachedVisualState = std::move (look);
     cachedPresetName = std::move (presetName);
+    cachedPresetFile = std::move (presetFile);
     cachedUiState = std::move (ui);
 }
 
@@ -402,8 +422,8 @@ void VisualizerProcessor::applyState (const juce::ValueTree& state)
         presetManager.keepTextAndImages = values.keepContent;
     }
 
-    // Selects the name without loading it: the look came from the state itself.
-    presetManager.setCurrentByName (state.getProperty ("preset", defaultPresetName()).toString());
+    // Selects without loading: the look came from the state itself.
+    presetManager.setCurrentByUserFileOrName (state.getProperty (presetFileId).toString(), presetNameOf (state));
 
     refreshOpenEditor();
 }

@@ -556,11 +556,13 @@ TEST_F (PresetManagerTest, RefreshKeepsTheCurrentItemByWhatItIs)
     manager->refreshList();
     EXPECT_EQ (manager->currentIndex, indexOfFile (mine));
     EXPECT_TRUE (manager->overrideName.isEmpty());
+    EXPECT_EQ (manager->getCurrentUserFileName(), "Neon Club.zovpreset");
 
     // Its file removed from outside: the look stays, shown as an unsaved look of that name.
     ASSERT_TRUE (mine.deleteFile());
     EXPECT_TRUE (manager->refreshListIfFolderChanged());
     EXPECT_EQ (manager->overrideName, "Neon Club");
+    EXPECT_EQ (manager->getCurrentUserFileName(), "") << "no file is current";
     EXPECT_EQ (number (P::sp_bars), 77.0);
     EXPECT_FALSE (manager->refreshListIfFolderChanged()) << "nothing changed since";
 }

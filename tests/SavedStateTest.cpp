@@ -553,11 +553,110 @@ TEST (SavedState, HostThreadsSeePresetChangesThatComeWithoutASettingsChange)
     // Saving changes the shown name but not the look.
     ASSERT_TRUE (processor.presetManager.saveUserPreset ("Saved Look"));
     deliverPostedMessages();
-    EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Saved Look\""));
+    EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Saved Look\" presetFile=\"Saved Look.zovpreset\""));
 
     processor.presetManager.setCurrentByName ("Golden Hour");
     deliverPostedMessages();
     EXPECT_TRUE (xmlTextOf (processor.stateFromAnotherThread()).contains ("preset=\"Golden Hour\""));
+    EXPECT_FALSE (xmlTextOf (processor.stateFromAnotherThread()).contains ("presetFile"));
+
+    scratchPresetFolder().deleteRecursively();
+}
+
+namespace
+{
+const int factoryNeonClub = 2;
+
+/** The scratch folder holding a user preset "Neon Club", the name of a factory look too. */
+juce::File writeUserNeonClub()
+{
+    scratchPresetFolder().deleteRecursively();
+    Processor writer;
+    writer.settings.setValue (P::sp_bars, 77);
+    EXPECT_TRUE (writer.presetManager.saveUserPreset ("Neon Club"));
+    return scratchPresetFolder().getChildFile ("Neon Club.zovpreset");
+}
+} // namespace
+
+TEST (SavedState, AUserPresetNamedLikeAFactoryLookComesBackAsThatUserFile)
+{
+    const auto file = writeUserNeonClub();
+    ASSERT_TRUE (file.existsAsFile());
+
+    for (const bool offThread : { false, true })
+    {
+        SCOPED_TRACE (offThread ? "restored from another thread" : "restored on the message thread");
+        Processor source;
+        ASSERT_TRUE (source.presetManager.loadPreset (source.presetManager.indexOfUserFile (file)));
+        const auto block = source.state();
+        EXPECT_TRUE (xmlTextOf (block).contains ("preset=\"Neon Club\" presetFile=\"Neon Club.zovpreset\""));
+
+        Processor restored;
+        deliverPostedMessages();
+
+        if (offThread)
+        {
+            restored.restoreFromAnotherThread (block);
+            EXPECT_EQ (restored.stateFromAnotherThread(), block) << "the waiting restore keeps the file";
+            deliverPostedMessages();
+        }
+        else
+        {
+            restored.restore (block);
+        }
+
+        const auto& manager = restored.presetManager;
+        EXPECT_EQ (manager.currentIndex, manager.indexOfUserFile (file));
+        EXPECT_NE (manager.currentIndex, factoryNeonClub);
+        EXPECT_TRUE (manager.overrideName.isEmpty());
+        EXPECT_EQ (restored.settings.slots[(size_t) P::sp_bars].number, 77.0);
+
+        deliverPostedMessages();
+        EXPECT_EQ (restored.state(), block);
+        EXPECT_EQ (restored.stateFromAnotherThread(), block);
+    }
+
+    scratchPresetFolder().deleteRecursively();
+}
+
+TEST (SavedState, AFileNameThatIsNoListedUserPresetFallsBackToTheName)
+{
+    const auto file = writeUserNeonClub();
+    const auto folderName = scratchPresetFolder().getFileName();
+
+    // Each names "Neon Club" as the preset; the name rule picks the factory look, listed first.
+    struct Case { const char* what; juce::String presetFile; juce::String preset; int index; };
+    const Case cases[] = {
+        { "an older state without the file", {}, "Neon Club", factoryNeonClub },
+        { "a file that is not listed", "Elsewhere.zovpreset", "Neon Club", factoryNeonClub },
+        { "another case of the listed name", "neon club.zovpreset", "Neon Club", factoryNeonClub },
+        { "a path back into the folder", "../" + folderName + "/Neon Club.zovpreset", "Neon Club", factoryNeonClub },
+        { "a back-slashed path", "..\\" + folderName + "\\Neon Club.zovpreset", "Neon Club", factoryNeonClub },
+        { "the listed file's full path", file.getFullPathName(), "Neon Club", factoryNeonClub },
+        { "a system file", "/etc/passwd", "Neon Club", factoryNeonClub },
+        { "the parent folder", "..", "Neon Club", factoryNeonClub },
+        { "a listed file under another name", "Neon Club.zovpreset", "Golden Hour", 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Processor source;
+        source.presetManager.setCurrentByName ("Golden Hour");
+        auto tree = source.createStateTree();
+        tree.setProperty ("preset", c.preset, nullptr);
+
+        if (c.presetFile.isNotEmpty())
+            tree.setProperty ("presetFile", c.presetFile, nullptr);
+
+        Processor restored;
+        ASSERT_GE (restored.presetManager.indexOfUserFile (file), 0);
+        restored.restore (blockFromTree (tree));
+
+        EXPECT_EQ (restored.presetManager.currentIndex, c.index);
+        EXPECT_EQ (restored.presetManager.getCurrentName(), c.preset);
+        EXPECT_FALSE (restored.createStateTree().hasProperty ("presetFile")) << "a factory look writes no file";
+    }
 
     scratchPresetFolder().deleteRecursively();
 }
