@@ -6,11 +6,15 @@ namespace zov
 {
 namespace
 {
-/** The entry at index 0 is the most recent: a found entry or a new one moves there. */
+/** Entries 0 and 1 are the settled ones, 0 the most recent: a found entry or a new one moves
+    there. Entry 2 is the passing one, looked at first and replaced whenever it does not match. */
 template <typename Entry, typename Matches>
-Entry* findAndRaise (std::array<Entry, 2>& entries, Matches&& matches)
+Entry* findAndRaise (std::array<Entry, 3>& entries, Matches&& matches)
 {
-    for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[2].used && matches (entries[2]))
+        return &entries[2];
+
+    for (size_t i = 0; i < 2; ++i)
     {
         if (entries[i].used && matches (entries[i]))
         {
@@ -25,8 +29,15 @@ Entry* findAndRaise (std::array<Entry, 2>& entries, Matches&& matches)
 }
 
 template <typename Entry>
-Entry& makeRoom (std::array<Entry, 2>& entries)
+Entry& makeRoom (std::array<Entry, 3>& entries, bool passing)
 {
+    if (passing)
+    {
+        entries[2] = {};
+        entries[2].used = true;
+        return entries[2];
+    }
+
     std::swap (entries[0], entries[1]); // the older one goes
     entries[0] = {};
     entries[0].used = true;
@@ -45,7 +56,8 @@ juce::Path TextLayout::glyphsMeeting (juce::Rectangle<float> area) const
     return result;
 }
 
-std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key, const std::function<TextLayout()>& layOut)
+std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key,
+                                                           const std::function<TextLayout()>& layOut, bool passing)
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto& entries = layouts[(size_t) juce::jlimit (0, kLines - 1, line)];
@@ -53,32 +65,36 @@ std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const Text
     if (auto* found = findAndRaise (entries, [&key] (const LayoutEntry& e) { return e.key == key; }))
         return found->layout;
 
-    auto& entry = makeRoom (entries);
+    auto& entry = makeRoom (entries, passing);
     entry.key = key;
     entry.layout = std::make_shared<const TextLayout> (layOut());
     return entry.layout;
 }
 
-GlowMask TextLineCache::getGlow (int line, const TextLayoutKey& key, const juce::AffineTransform& placement, int radius,
-                                 juce::Rectangle<int> limit, const std::function<juce::Path()>& placedGlyphs)
+TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius,
+                                 juce::Rectangle<int> needed, juce::Rectangle<int> roomier, juce::Point<float> shift,
+                                 int shrink, bool passing)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    auto& entries = glows[(size_t) juce::jlimit (0, kLines - 1, line)];
+    auto& entries = halos[(size_t) juce::jlimit (0, kLines - 1, line)];
 
-    const auto matches = [&] (const GlowEntry& e)
+    const auto matches = [&] (const HaloEntry& e)
     {
-        return e.radius == radius && e.limit == limit && e.placement == placement && e.key == key;
+        return e.layout == layout && e.radius == radius && e.shrink == shrink && e.halo.mask.covers (needed);
     };
 
     if (auto* found = findAndRaise (entries, matches))
-        return found->glow;
+        return found->halo;
 
-    auto& entry = makeRoom (entries);
-    entry.key = key;
-    entry.placement = placement;
+    auto& entry = makeRoom (entries, passing);
+    entry.layout = layout;
     entry.radius = radius;
-    entry.limit = limit;
-    entry.glow = GlowMask (placedGlyphs(), radius, limit);
-    return entry.glow;
+    entry.shrink = shrink;
+    entry.halo.shift = shift;
+
+    auto glyphs = layout->allGlyphs;
+    glyphs.applyTransform (juce::AffineTransform::translation (shift));
+    entry.halo.mask = GlowMask (glyphs, radius, roomier.isEmpty() ? needed : needed.getUnion (roomier), shrink);
+    return entry.halo;
 }
 } // namespace zov
