@@ -1,26 +1,26 @@
 #include "engine/TextLineCache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zov
 {
 namespace
 {
-/** Entries 0 and 1 are the settled ones, 0 the most recent: a found entry or a new one moves
-    there. Entry 2 is the passing one, looked at first and replaced whenever it does not match. */
-template <typename Entry, typename Matches>
-Entry* findAndRaise (std::array<Entry, 3>& entries, Matches&& matches)
+/** All but the last entry are the settled ones, the first the most recent: a found entry or a
+    new one moves there. The last is the passing one, looked at first and replaced whenever it
+    does not match. */
+template <typename Entry, size_t n, typename Matches>
+Entry* findAndRaise (std::array<Entry, n>& entries, Matches&& matches)
 {
-    if (entries[2].used && matches (entries[2]))
-        return &entries[2];
+    if (entries[n - 1].used && matches (entries[n - 1]))
+        return &entries[n - 1];
 
-    for (size_t i = 0; i < 2; ++i)
+    for (size_t i = 0; i + 1 < n; ++i)
     {
         if (entries[i].used && matches (entries[i]))
         {
-            if (i != 0)
-                std::swap (entries[0], entries[i]);
-
+            std::rotate (entries.begin(), entries.begin() + (long) i, entries.begin() + (long) i + 1);
             return &entries[0];
         }
     }
@@ -28,20 +28,17 @@ Entry* findAndRaise (std::array<Entry, 3>& entries, Matches&& matches)
     return nullptr;
 }
 
-template <typename Entry>
-Entry& makeRoom (std::array<Entry, 3>& entries, bool passing)
+template <typename Entry, size_t n>
+Entry& makeRoom (std::array<Entry, n>& entries, bool passing)
 {
-    if (passing)
-    {
-        entries[2] = {};
-        entries[2].used = true;
-        return entries[2];
-    }
+    auto& entry = passing ? entries[n - 1] : entries[0];
 
-    std::swap (entries[0], entries[1]); // the older one goes
-    entries[0] = {};
-    entries[0].used = true;
-    return entries[0];
+    if (! passing) // the oldest settled one goes
+        std::rotate (entries.begin(), entries.begin() + (long) n - 2, entries.begin() + (long) n - 1);
+
+    entry = {};
+    entry.used = true;
+    return entry;
 }
 } // namespace
 

@@ -71,14 +71,19 @@ struct TextHalo
     Frames may be drawn by several threads at once, each over its own part of the canvas; they
     all go through one lock here. The caller keeps the font library and the glyph outlines (which
     are not safe across threads) to one thread at a time while a layout is made. Every line keeps
-    its last two entries of each kind, so two views of one engine at two sizes do not throw each
-    other's out, and one more for text that changes from frame to frame (an intro that types or
+    its last two layouts, so two views of one engine at two sizes do not throw each other's out,
+    and its last few halos (a line that bounces wears a halo for each step of its swell); and one
+    more of each for text that changes from frame to frame (an intro that types or
     scrambles it), so that such text does not throw out the line's settled one.
 */
 class TextLineCache
 {
 public:
     static constexpr int kLines = 4;
+
+    /** Settled halos kept per line: the sizes a bounce swells the line to, in steps (see the
+        text painter), for two views. */
+    static constexpr size_t kHalosPerLine = 8;
 
     /** The line's layout for key; layOut makes it when it is not kept. A passing layout goes to
         the line's one passing entry. */
@@ -112,6 +117,6 @@ private:
 
     std::mutex lock;
     std::array<std::array<LayoutEntry, 3>, kLines> layouts;
-    std::array<std::array<HaloEntry, 3>, kLines> halos;
+    std::array<std::array<HaloEntry, kHalosPerLine + 1>, kLines> halos;
 };
 } // namespace zov

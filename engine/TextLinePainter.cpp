@@ -323,27 +323,34 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         // A blurred halo in the text's colour that swells on kicks. It is blurred in the line's
         // own frame, once for its text, font and size, and placed as a picture, so a line that
         // bounces, slides or zooms does not blur it again. Text that changes every frame (typed
-        // or scrambled in) gets a halo blurred a few times smaller, cheap enough to make anew.
-        const auto radius = glowRadius;
+        // or scrambled in) is blurred anew, over the part of it that can show.
         const auto inLineFrame = [&placement] (juce::Rectangle<int> area)
         {
             return area.toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1);
         };
 
         // The part of the line whose halo can show: the canvas and the halo's reach past it.
-        const auto needed = inLineFrame (ctx.area.getSmallestIntegerContainer().expanded (radius + 1));
+        const auto needed = inLineFrame (ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1));
         const auto isMove = placement.mat00 == 1.0f && placement.mat11 == 1.0f && placement.mat01 == 0.0f && placement.mat10 == 0.0f;
 
+        // A halo scaled up with its line would spread past the blur it should have, and the
+        // beat swells a line by up to a quarter: the swell, in steps of 5 %, picks a halo blurred
+        // that much less in the line's frame, so that it spreads as far as one blurred where the
+        // line is drawn. An intro's zoom only scales the halo with the line.
+        const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
+        const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
+
         const auto halo = settled
-            // Room for an intro's slide or a bounce's swell, so a long line that runs off the
-            // canvas keeps its halo as it moves. Made while the line stands still, the halo takes
-            // its place's fraction of a pixel and is later drawn as it was made.
+            // Room for an intro's slide (or, swollen, for the rest of its step), so a long line
+            // that runs off the canvas keeps its halo as it moves. Made while the line stands still, the halo takes its place's fraction
+            // of a pixel and is later drawn as it was made.
             ? cache.getHalo (line, layout, radius, needed,
-                             needed.expanded (juce::roundToInt (0.35f * ctx.width + 0.5f * fs), juce::roundToInt (1.5f * fs + 0.1f * ctx.height)),
+                             swellStep == 0 ? needed.expanded (juce::roundToInt (0.35f * ctx.width + 0.5f * fs), juce::roundToInt (1.5f * fs + 0.1f * ctx.height))
+                                            : needed.expanded (needed.getWidth() / 8, needed.getHeight() / 8),
                              isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
                                     : juce::Point<float>(),
                              1, false)
-            : cache.getHalo (line, layout, radius, needed, {}, {}, 1, true);
+            : cache.getHalo (line, layout, glowRadius, needed, {}, {}, 1, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 
