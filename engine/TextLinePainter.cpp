@@ -342,8 +342,8 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
         const auto halo = settled
             // Room for an intro's slide (or, swollen, for the rest of its step), so a long line
-            // that runs off the canvas keeps its halo as it moves. Made while the line stands still, the halo takes its place's fraction
-            // of a pixel and is later drawn as it was made.
+            // that runs off the canvas keeps its halo as it moves. Made while the line stands
+            // still, the halo takes its place's fraction of a pixel and is later drawn as made.
             ? cache.getHalo (line, layout, radius, needed,
                              swellStep == 0 ? needed.expanded (juce::roundToInt (0.35f * ctx.width + 0.5f * fs), juce::roundToInt (1.5f * fs + 0.1f * ctx.height))
                                             : needed.expanded (needed.getWidth() / 8, needed.getHeight() / 8),
