@@ -279,23 +279,14 @@ void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, i
 } // namespace
 
 //==============================================================================
-GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> limit, int shrink_)
+GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> limit)
 {
     if (path.isEmpty())
         return;
 
-    shrink = juce::jmax (1, shrink_);
     radius = juce::jmax (1, radius);
     reach = path.getBounds().getSmallestIntegerContainer().expanded (radius + 1);
-    made = reach.getIntersection (limit);
-
-    const auto scale = 1.0f / (float) shrink;
-    const auto blurRadius = juce::jmax (1, juce::roundToInt ((float) radius * scale));
-    const auto toMask = juce::AffineTransform::scale (scale);
-
-    area = (shrink == 1 ? path.getBounds() : path.getBounds().transformedBy (toMask))
-               .getSmallestIntegerContainer().expanded (blurRadius + 1)
-               .getIntersection (limit.toFloat().transformedBy (toMask).getSmallestIntegerContainer());
+    made = area = reach.getIntersection (limit);
 
     // As the framework: too small a mask to blur is no halo at all.
     if (area.getWidth() <= 2 || area.getHeight() <= 2)
@@ -310,10 +301,10 @@ GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> lim
     {
         juce::Graphics g (mask);
         g.setColour (juce::Colours::white);
-        g.fillPath (path, toMask.translated ((float) -area.getX(), (float) -area.getY()));
+        g.fillPath (path, juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
     }
 
-    blur (mask, blurRadius);
+    blur (mask, radius);
 }
 
 bool GlowMask::covers (juce::Rectangle<int> region) const noexcept
@@ -331,7 +322,7 @@ void GlowMask::draw (juce::Graphics& g, juce::Colour colour, const juce::AffineT
     if (! mask.isValid())
         return;
 
-    const auto isWholeMove = shrink == 1 && placement.mat00 == 1.0f && placement.mat01 == 0.0f
+    const auto isWholeMove = placement.mat00 == 1.0f && placement.mat01 == 0.0f
                              && placement.mat10 == 0.0f && placement.mat11 == 1.0f
                              && placement.mat02 == std::floor (placement.mat02) && placement.mat12 == std::floor (placement.mat12);
 
@@ -350,7 +341,6 @@ void GlowMask::draw (juce::Graphics& g, juce::Colour colour, const juce::AffineT
     }
 
     const auto toCanvas = juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
-                              .scaled ((float) shrink)
                               .followedBy (placement);
     g.reduceClipRegion (mask.getBounds().toFloat().transformedBy (toCanvas).getSmallestIntegerContainer().expanded (2));
     g.drawImageTransformed (mask, toCanvas, true);
@@ -363,7 +353,6 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
         return;
 
     const auto toPixels = juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
-                              .scaled ((float) shrink)
                               .followedBy (pathToPixels);
 
     if (toPixels.getDeterminant() == 0.0f)

@@ -22,15 +22,13 @@ public:
     GlowMask() = default;
 
     /** Renders path with the given blur radius (at least 1). limit bounds the mask: parts of the
-        halo outside it are not made. With a shrink above 1 the path is drawn and blurred that
-        many times smaller (radius / shrink, at least 1), a halo cheap enough to make every frame
-        that draw() scales back up. */
-    GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, int shrink = 1);
+        halo outside it are not made. */
+    GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit);
 
     bool isEmpty() const noexcept                    { return ! mask.isValid(); }
 
     /** Where the mask lies in the path's coordinates. */
-    juce::Rectangle<int> getArea() const noexcept    { return area * shrink; }
+    juce::Rectangle<int> getArea() const noexcept    { return area; }
 
     /** Whether the mask holds the halo over the whole of region (in the path's coordinates),
         or all there is of it (the halo does not reach past the mask where nothing bounded it). */
@@ -58,9 +56,8 @@ public:
 
 private:
     juce::Image mask;
-    juce::Rectangle<int> area;      // in mask pixels
-    juce::Rectangle<int> reach;     // the path's bounds plus the blur's reach, in the path's coordinates
-    juce::Rectangle<int> made;      // the part of reach the mask holds, in the path's coordinates
-    int shrink = 1;
+    juce::Rectangle<int> area;      // where the mask lies
+    juce::Rectangle<int> reach;     // the path's bounds plus the blur's reach
+    juce::Rectangle<int> made;      // the part of reach the mask holds
 };
 } // namespace zov

@@ -70,14 +70,14 @@ std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const Text
 
 TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius,
                                  juce::Rectangle<int> needed, juce::Rectangle<int> roomier, juce::Point<float> shift,
-                                 int shrink, bool passing)
+                                 bool passing)
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto& entries = halos[(size_t) juce::jlimit (0, kLines - 1, line)];
 
     const auto matches = [&] (const HaloEntry& e)
     {
-        return e.layout == layout && e.radius == radius && e.shrink == shrink && e.halo.mask.covers (needed);
+        return e.layout == layout && e.radius == radius && e.halo.mask.covers (needed);
     };
 
     if (auto* found = findAndRaise (entries, matches))
@@ -86,12 +86,11 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
     auto& entry = makeRoom (entries, passing);
     entry.layout = layout;
     entry.radius = radius;
-    entry.shrink = shrink;
     entry.halo.shift = shift;
 
     auto glyphs = layout->allGlyphs;
     glyphs.applyTransform (juce::AffineTransform::translation (shift));
-    entry.halo.mask = GlowMask (glyphs, radius, roomier.isEmpty() ? needed : needed.getUnion (roomier), shrink);
+    entry.halo.mask = GlowMask (glyphs, radius, roomier.isEmpty() ? needed : needed.getUnion (roomier));
     return entry.halo;
 }
 } // namespace zov

@@ -94,10 +94,9 @@ public:
         within needed (also in the layout's frame). A kept halo serves as long as it was made from
         this very layout, so anything that makes the layout again (its text, font, or where its
         glyphs come from) makes the halo again too. When made, it holds needed and, where
-        roomier is given, all of roomier, at the given shift; with a shrink above 1 it is the
-        cheap halo GlowMask describes. */
+        roomier is given, all of roomier, at the given shift. */
     TextHalo getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius, juce::Rectangle<int> needed,
-                      juce::Rectangle<int> roomier, juce::Point<float> shift, int shrink = 1, bool passing = false);
+                      juce::Rectangle<int> roomier, juce::Point<float> shift, bool passing = false);
 
 private:
     struct LayoutEntry
@@ -110,7 +109,7 @@ private:
     struct HaloEntry
     {
         std::shared_ptr<const TextLayout> layout;
-        int radius = 0, shrink = 1;
+        int radius = 0;
         TextHalo halo;
         bool used = false;
     };

@@ -349,8 +349,8 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                                             : needed.expanded (needed.getWidth() / 8, needed.getHeight() / 8),
                              isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
                                     : juce::Point<float>(),
-                             1, false)
-            : cache.getHalo (line, layout, glowRadius, needed, {}, {}, 1, true);
+                             false)
+            : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 
