@@ -4,10 +4,12 @@
 // clean mode on and off, the pop-out window open and closed. The processor is made as the
 // standalone program makes it. Prints the resident memory at the start and every minute.
 //
-//   editor_soak [seconds] [--software]
-//       seconds     default 900
-//       --software  the canvas never tries OpenGL (its GPU setting off), as on a machine whose
-//                   only OpenGL is a software one
+//   editor_soak [seconds] [--software] [--glowing-lines]
+//       seconds          default 900
+//       --software       the canvas never tries OpenGL (its GPU setting off), as on a machine whose
+//                        only OpenGL is a software one
+//       --glowing-lines  four long glowing lines that bounce on the beat, kept all along: the
+//                        actions that change the look (randomise, next preset) are left out
 //   On an X display of 24 bits, pinned:
 //       taskset -c 7 tests/support/run-on-own-display.sh build/bench/editor_soak
 //
@@ -63,9 +65,27 @@ void printMemory (const char* when, double seconds)
     std::fflush (stdout);
 }
 
-/** The next user action on the editor; the eight of them take turns. */
-void doAction (zov::VisualizerEditor& editor, int step)
+/** Four long lines, size 0.3, glow 1, beat bounce 1. */
+void showGlowingLines (zov::VisualSettings& settings)
 {
+    for (int line = 0; line < 4; ++line)
+    {
+        const auto offset = 22 * line;
+        settings.setValue (zov::P::t1_on + offset, true);
+        settings.setValue (zov::P::t1_text + offset, juce::String ("EVERY NIGHT THIS SUMMER ON THE HARBOUR STAGE WITH FRIENDS OLD AND NEW UNTIL THE SUN COMES UP, LINE ") + juce::String (line + 1));
+        settings.setValue (zov::P::t1_size + offset, 0.3);
+        settings.setValue (zov::P::t1_glow + offset, 1.0);
+        settings.setValue (zov::P::t1_bounce + offset, 1.0);
+    }
+}
+
+/** The next user action on the editor; the eight of them take turns (the six that keep the
+    look, when it is kept). */
+void doAction (zov::VisualizerEditor& editor, int step, bool keepLook)
+{
+    if (keepLook && step % 8 < 2)
+        step += 2;
+
     auto click = [&editor] (const juce::String& name)
     {
         if (auto* button = zov::findChild<juce::TextButton> (editor, name))
@@ -96,7 +116,7 @@ int main (int argc, char** argv)
     zov::shareAllocatorArenas();
 
     int seconds = 900;
-    bool software = false;
+    bool software = false, glowingLines = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -104,9 +124,11 @@ int main (int argc, char** argv)
 
         if (arg == "--software")
             software = true;
+        else if (arg == "--glowing-lines")
+            glowingLines = true;
         else if (arg == "--help" || arg == "-h")
         {
-            std::printf ("editor_soak [seconds] [--software]\n");
+            std::printf ("editor_soak [seconds] [--software] [--glowing-lines]\n");
             return 0;
         }
         else
@@ -129,6 +151,9 @@ int main (int argc, char** argv)
 
     if (software)
         processor->settings.setValue (zov::P::cv_gpu, false);
+
+    if (glowingLines)
+        showGlowingLines (processor->settings);
     std::unique_ptr<zov::VisualizerEditor> editor (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
 
     if (editor == nullptr)
@@ -153,7 +178,7 @@ int main (int argc, char** argv)
         while (elapsed() < seconds)
         {
             messages->runDispatchLoopUntil (2000);
-            doAction (*editor, step++);
+            doAction (*editor, step++, glowingLines);
 
             if (elapsed() >= 60.0 * minute)
             {

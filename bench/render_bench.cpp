@@ -132,7 +132,7 @@ using Adjust = std::function<void (zov::VisualSettings&)>;
 
 /** Times one look at one size, after adjust changed its settings; false when the renderer
     cannot start. */
-bool timeLook (int look, const juce::String& label, Size size, const Adjust& adjust, const Options& options)
+bool timeLook (int look, const juce::String& label, Size size, const Adjust& adjust, const Options& options, int minFrames = 0)
 {
     zov::RenderJob job;
     job.factoryIndex = look;
@@ -176,7 +176,9 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
 
     std::vector<double> times;
 
-    for (int i = 0; i < options.framesPerLook; ++i)
+    const auto frames = options.framesGiven ? options.framesPerLook : juce::jmax (options.framesPerLook, minFrames);
+
+    for (int i = 0; i < frames; ++i)
     {
         renderer.advanceFrame();
         const auto start = juce::Time::getHighResolutionTicks();
@@ -219,6 +221,7 @@ struct WorstCase
 {
     const char* label;
     Adjust adjust;
+    int frames = 0; // at least this many frames timed (a look that changes over seconds)
 };
 
 /** The costliest settings found inside their ranges. Each starts from the first look. */
@@ -244,7 +247,91 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
         s.setValue (P::t1_glow + offset, 1.0);
     };
 
-    return {
+    // About 110 characters: at size 0.3 it wraps into a column taller than the canvas.
+    static const char* longText = "EVERY NIGHT THIS SUMMER ON THE HARBOUR STAGE WITH FRIENDS OLD AND NEW UNTIL THE SUN COMES UP OVER THE WATER";
+
+    auto longGlowingLines = [=] (Settings& s, int lines, bool bounce)
+    {
+        for (int line = 0; line < lines; ++line)
+        {
+            bigGlowingLine (s, line);
+            s.setValue (P::t1_text + 22 * line, juce::String (longText));
+            s.setValue (P::t1_bounce + 22 * line, bounce ? 1.0 : 0.0);
+            s.setValue (P::t1_anim + 22 * line, 0);
+        }
+    };
+
+    // Every line's intro plays again every two seconds.
+    auto loopingIntro = [] (Settings& s, int animation)
+    {
+        s.setValue (P::cv_trigger, 1);
+        s.setValue (P::cv_loop, 2.0);
+
+        for (int line = 0; line < 4; ++line)
+            s.setValue (P::t1_anim + 22 * line, animation);
+    };
+
+    auto everyTextEffect = [] (Settings& s, int lines)
+    {
+        for (int line = 0; line < lines; ++line)
+        {
+            const auto offset = 22 * line;
+            s.setValue (P::t1_shadow + offset, 1.0);
+            s.setValue (P::t1_outline + offset, 1.0);
+            s.setValue (P::t1_box + offset, true);
+            s.setValue (P::t1_glitch + offset, 1.0);
+        }
+    };
+
+    auto bokeh = [] (Settings& s)
+    {
+        s.setValue (P::pt_on, true);
+        s.setValue (P::pt_style, 2);
+        s.setValue (P::pt_count, 800);
+        s.setValue (P::pt_size, 20.0);
+        s.setValue (P::pt_burst, 1.0);
+    };
+
+    std::vector<WorstCase> textCases {
+        { "four long lines size 0.3, glow 1, still", [=] (Settings& s) { longGlowingLines (s, 4, false); }, 60 },
+        { "one long line, glow 1, bounce 1", [=] (Settings& s) { longGlowingLines (s, 1, true); }, 60 },
+        { "four long lines, glow 1, bounce 1", [=] (Settings& s) { longGlowingLines (s, 4, true); }, 60 },
+        { "four long lines, glow 0.02, bounce 1", [=] (Settings& s)
+          {
+              longGlowingLines (s, 4, true);
+
+              for (int line = 0; line < 4; ++line)
+                  s.setValue (P::t1_glow + 22 * line, 0.02);
+          }, 60 },
+        { "four lines size 0.3, glow 1, bounce 1", [=] (Settings& s)
+          {
+              for (int line = 0; line < 4; ++line)
+              {
+                  bigGlowingLine (s, line);
+                  s.setValue (P::t1_bounce + 22 * line, 1.0);
+              }
+          }, 60 },
+        { "four long lines, bounce, every text effect", [=] (Settings& s)
+          {
+              longGlowingLines (s, 4, true);
+              everyTextEffect (s, 4);
+          }, 60 },
+    };
+
+    const char* intros[] = { "", "Fade", "Typewriter", "Slide Up", "Slide Left", "Zoom In", "Glitch In" };
+    static std::vector<juce::String> introLabels;
+
+    for (int animation = 1; animation < 7; ++animation)
+    {
+        introLabels.push_back (juce::String ("  + ") + intros[animation] + " on a 2 s loop");
+        textCases.push_back ({ introLabels.back().toRawUTF8(), [=] (Settings& s)
+                               {
+                                   longGlowingLines (s, 4, true);
+                                   loopingIntro (s, animation);
+                               }, 60 });
+    }
+
+    std::vector<WorstCase> cases {
         { "spectrum Dots 128 bars, gap 0.9, height 0.8", spectrumDots },
         { "  + react 2, glow 1, RGB split 1, reflection", [=] (Settings& s)
           {
@@ -273,14 +360,8 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
               s.setValue (P::pt_style, 2);
               s.setValue (P::pt_count, 800);
           } },
-        { "Bokeh, 800 particles, size 20, burst 1", [] (Settings& s)
-          {
-              s.setValue (P::pt_on, true);
-              s.setValue (P::pt_style, 2);
-              s.setValue (P::pt_count, 800);
-              s.setValue (P::pt_size, 20.0);
-              s.setValue (P::pt_burst, 1.0);
-          } },
+        { "Bokeh, 800 particles, size 20, burst 1", bokeh },
+        { "  the same over 300 frames of kicks", bokeh, 300 },
         { "background image 2560x1440, blur 1", [=] (Settings& s)
           {
               s.setValue (P::bg_type, 4);
@@ -344,6 +425,32 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
               s.setValue (P::cv_flash, 1.0);
           } },
     };
+
+    cases.insert (cases.begin() + 5, textCases.begin(), textCases.end());
+
+    // Every layer on at once, each at its costliest.
+    const auto layerCases = cases;
+    cases.push_back ({ "every layer on at its costliest", [=] (Settings& s)
+                       {
+                           for (const auto& c : layerCases)
+                               if (juce::String (c.label).startsWith ("  ") == false)
+                                   c.adjust (s);
+
+                           s.setValue (P::ci_style, 2); // Dots
+                           s.setValue (P::wv_style, 3); // Lissajous
+                           s.setValue (P::br_on, true);
+                           s.setValue (P::br_type, 1);
+                           spectrumDots (s);
+                           s.setValue (P::sp_react, 2.0);
+                           s.setValue (P::sp_glow, 1.0);
+                           s.setValue (P::chroma_amt, 1.0);
+                           s.setValue (P::sp_reflect, true);
+                           longGlowingLines (s, 4, true);
+                           everyTextEffect (s, 4);
+                           loopingIntro (s, 3);
+                       }, 120 });
+
+    return cases;
 }
 } // namespace
 
@@ -372,7 +479,7 @@ int main (int argc, char** argv)
 
     auto printHeader = [&] (const char* what, Size size)
     {
-        std::printf ("\n%s, %dx%d %s, %d frames each at 60 fps\n", what, size.w, size.h, options.rgb ? "RGB" : "ARGB",
+        std::printf ("\n%s, %dx%d %s, %d frames each at 60 fps (a case that changes over seconds: 60 to 300)\n", what, size.w, size.h, options.rgb ? "RGB" : "ARGB",
                      options.framesPerLook);
         std::printf ("%-3s %-44s %10s %10s %12s %10s\n", "#", "look", "median ms", "p95 ms", "fill ms", "median/fill");
     };
@@ -389,7 +496,7 @@ int main (int argc, char** argv)
 
             for (const auto& c : worstCases (photo))
                 if (juce::String (c.label).contains (options.worstCaseFilter)
-                    && ! timeLook (0, c.label, size, c.adjust, options))
+                    && ! timeLook (0, c.label, size, c.adjust, options, c.frames))
                     return 1;
         }
 

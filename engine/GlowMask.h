@@ -26,17 +26,38 @@ public:
     GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit);
 
     bool isEmpty() const noexcept                    { return ! mask.isValid(); }
+
+    /** Where the mask lies in the path's coordinates. */
     juce::Rectangle<int> getArea() const noexcept    { return area; }
+
+    /** Whether the mask holds the halo over the whole of region (in the path's coordinates),
+        or all there is of it (the halo does not reach past the mask where nothing bounded it). */
+    bool covers (juce::Rectangle<int> region) const noexcept;
 
     /** Draws the halo in colour, as DropShadow::drawForPath would. Safe to call from several
         threads at once on the same mask. */
     void draw (juce::Graphics&, juce::Colour colour) const;
+
+    /** Draws the halo in colour with the path's coordinates mapped through placement: moved by
+        whole pixels it is drawn as it was made, otherwise resampled as a picture. Safe to call
+        from several threads at once on the same mask. */
+    void draw (juce::Graphics&, juce::Colour colour, const juce::AffineTransform& placement) const;
+
+    /** Blends the halo in colour straight into target's pixels, pathToPixels mapping the path's
+        coordinates to the target's pixel corners, bilinear as the framework resamples an image,
+        writing only inside writable (target pixels). The framework's software renderer finds
+        such a picture through a clip mask of the whole transformed image and then fills it;
+        here each row is sampled and blended once. target must be ARGB. */
+    void drawOntoPixels (juce::Image& target, juce::Rectangle<int> writable, const juce::AffineTransform& pathToPixels,
+                         juce::Colour colour) const;
 
     /** The framework's drop-shadow blur of a single-channel image, level for level. */
     static void blur (juce::Image& singleChannel, int radius);
 
 private:
     juce::Image mask;
-    juce::Rectangle<int> area;
+    juce::Rectangle<int> area;      // where the mask lies
+    juce::Rectangle<int> reach;     // the path's bounds plus the blur's reach
+    juce::Rectangle<int> made;      // the part of reach the mask holds
 };
 } // namespace zov

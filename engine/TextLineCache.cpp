@@ -1,22 +1,26 @@
 #include "engine/TextLineCache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zov
 {
 namespace
 {
-/** The entry at index 0 is the most recent: a found entry or a new one moves there. */
-template <typename Entry, typename Matches>
-Entry* findAndRaise (std::array<Entry, 2>& entries, Matches&& matches)
+/** All but the last entry are the settled ones, the first the most recent: a found entry or a
+    new one moves there. The last is the passing one, looked at first and replaced whenever it
+    does not match. */
+template <typename Entry, size_t n, typename Matches>
+Entry* findAndRaise (std::array<Entry, n>& entries, Matches&& matches)
 {
-    for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[n - 1].used && matches (entries[n - 1]))
+        return &entries[n - 1];
+
+    for (size_t i = 0; i + 1 < n; ++i)
     {
         if (entries[i].used && matches (entries[i]))
         {
-            if (i != 0)
-                std::swap (entries[0], entries[i]);
-
+            std::rotate (entries.begin(), entries.begin() + (long) i, entries.begin() + (long) i + 1);
             return &entries[0];
         }
     }
@@ -24,13 +28,17 @@ Entry* findAndRaise (std::array<Entry, 2>& entries, Matches&& matches)
     return nullptr;
 }
 
-template <typename Entry>
-Entry& makeRoom (std::array<Entry, 2>& entries)
+template <typename Entry, size_t n>
+Entry& makeRoom (std::array<Entry, n>& entries, bool passing)
 {
-    std::swap (entries[0], entries[1]); // the older one goes
-    entries[0] = {};
-    entries[0].used = true;
-    return entries[0];
+    auto& entry = passing ? entries[n - 1] : entries[0];
+
+    if (! passing) // the oldest settled one goes
+        std::rotate (entries.begin(), entries.begin() + (long) n - 2, entries.begin() + (long) n - 1);
+
+    entry = {};
+    entry.used = true;
+    return entry;
 }
 } // namespace
 
@@ -45,7 +53,8 @@ juce::Path TextLayout::glyphsMeeting (juce::Rectangle<float> area) const
     return result;
 }
 
-std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key, const std::function<TextLayout()>& layOut)
+std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key,
+                                                           const std::function<TextLayout()>& layOut, bool passing)
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto& entries = layouts[(size_t) juce::jlimit (0, kLines - 1, line)];
@@ -53,32 +62,35 @@ std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const Text
     if (auto* found = findAndRaise (entries, [&key] (const LayoutEntry& e) { return e.key == key; }))
         return found->layout;
 
-    auto& entry = makeRoom (entries);
+    auto& entry = makeRoom (entries, passing);
     entry.key = key;
     entry.layout = std::make_shared<const TextLayout> (layOut());
     return entry.layout;
 }
 
-GlowMask TextLineCache::getGlow (int line, const TextLayoutKey& key, const juce::AffineTransform& placement, int radius,
-                                 juce::Rectangle<int> limit, const std::function<juce::Path()>& placedGlyphs)
+TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius,
+                                 juce::Rectangle<int> needed, juce::Rectangle<int> roomier, juce::Point<float> shift,
+                                 bool passing)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    auto& entries = glows[(size_t) juce::jlimit (0, kLines - 1, line)];
+    auto& entries = halos[(size_t) juce::jlimit (0, kLines - 1, line)];
 
-    const auto matches = [&] (const GlowEntry& e)
+    const auto matches = [&] (const HaloEntry& e)
     {
-        return e.radius == radius && e.limit == limit && e.placement == placement && e.key == key;
+        return e.layout == layout && e.radius == radius && e.halo.mask.covers (needed);
     };
 
     if (auto* found = findAndRaise (entries, matches))
-        return found->glow;
+        return found->halo;
 
-    auto& entry = makeRoom (entries);
-    entry.key = key;
-    entry.placement = placement;
+    auto& entry = makeRoom (entries, passing);
+    entry.layout = layout;
     entry.radius = radius;
-    entry.limit = limit;
-    entry.glow = GlowMask (placedGlyphs(), radius, limit);
-    return entry.glow;
+    entry.halo.shift = shift;
+
+    auto glyphs = layout->allGlyphs;
+    glyphs.applyTransform (juce::AffineTransform::translation (shift));
+    entry.halo.mask = GlowMask (glyphs, radius, roomier.isEmpty() ? needed : needed.getUnion (roomier));
+    return entry.halo;
 }
 } // namespace zov

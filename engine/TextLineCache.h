@@ -49,29 +49,54 @@ struct TextLayout
     juce::Path glyphsMeeting (juce::Rectangle<float> area) const;
 };
 
+/** A line's halo in the line's own frame, with the shift it was made at: drawn through
+    (shift undone, then the line's placement). */
+struct TextHalo
+{
+    GlowMask mask;
+    juce::Point<float> shift;
+
+    void draw (juce::Graphics& g, juce::Colour colour, const juce::AffineTransform& placement) const
+    {
+        mask.draw (g, colour, juce::AffineTransform::translation (-shift.x, -shift.y).followedBy (placement));
+    }
+};
+
 /**
     What the text painter keeps between frames: each line's layout and its blurred halo, made
     again only when what they depend on changes. A line that stays put, as most do, is laid out
-    and blurred once instead of every frame.
+    and blurred once instead of every frame; a line that moves, bounces or zooms keeps its halo
+    too, since the halo is made in the line's own frame and placed as a picture.
 
     Frames may be drawn by several threads at once, each over its own part of the canvas; they
     all go through one lock here. The caller keeps the font library and the glyph outlines (which
-    are not safe across threads) to one thread at a time while a layout is made. Every line keeps its last two entries
-    of each kind, so two views of one engine at two sizes do not throw each other's out.
+    are not safe across threads) to one thread at a time while a layout is made. Every line keeps
+    its last two layouts, so two views of one engine at two sizes do not throw each other's out,
+    and its last few halos (a line that bounces wears a halo for each step of its swell); and one
+    more of each for text that changes from frame to frame (an intro that types or
+    scrambles it), so that such text does not throw out the line's settled one.
 */
 class TextLineCache
 {
 public:
     static constexpr int kLines = 4;
 
-    /** The line's layout for key; layOut makes it when it is not kept. */
-    std::shared_ptr<const TextLayout> getLayout (int line, const TextLayoutKey&, const std::function<TextLayout()>& layOut);
+    /** Settled halos kept per line: the sizes a bounce swells the line to, in steps (see the
+        text painter), for two views. */
+    static constexpr size_t kHalosPerLine = 8;
 
-    /** The halo of the line laid out as key, placed by placement, blurred by radius and bounded
-        by limit; placedGlyphs (all the laid-out glyphs, placed) is asked for and rendered when it
-        is not kept. */
-    GlowMask getGlow (int line, const TextLayoutKey&, const juce::AffineTransform& placement, int radius,
-                      juce::Rectangle<int> limit, const std::function<juce::Path()>& placedGlyphs);
+    /** The line's layout for key; layOut makes it when it is not kept. A passing layout goes to
+        the line's one passing entry. */
+    std::shared_ptr<const TextLayout> getLayout (int line, const TextLayoutKey&, const std::function<TextLayout()>& layOut,
+                                                 bool passing = false);
+
+    /** The halo of layout (in its own frame) blurred by radius, holding at least the part of it
+        within needed (also in the layout's frame). A kept halo serves as long as it was made from
+        this very layout, so anything that makes the layout again (its text, font, or where its
+        glyphs come from) makes the halo again too. When made, it holds needed and, where
+        roomier is given, all of roomier, at the given shift. */
+    TextHalo getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius, juce::Rectangle<int> needed,
+                      juce::Rectangle<int> roomier, juce::Point<float> shift, bool passing = false);
 
 private:
     struct LayoutEntry
@@ -81,18 +106,16 @@ private:
         bool used = false;
     };
 
-    struct GlowEntry
+    struct HaloEntry
     {
-        TextLayoutKey key;
-        juce::AffineTransform placement;
+        std::shared_ptr<const TextLayout> layout;
         int radius = 0;
-        juce::Rectangle<int> limit;
-        GlowMask glow;
+        TextHalo halo;
         bool used = false;
     };
 
     std::mutex lock;
-    std::array<std::array<LayoutEntry, 2>, kLines> layouts;
-    std::array<std::array<GlowEntry, 2>, kLines> glows;
+    std::array<std::array<LayoutEntry, 3>, kLines> layouts;
+    std::array<std::array<HaloEntry, kHalosPerLine + 1>, kLines> halos;
 };
 } // namespace zov

@@ -221,6 +221,10 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     if (ctx.textLock != nullptr)
         textTurn = std::unique_lock<std::mutex> (*ctx.textLock);
 
+    // Text that an intro types or scrambles changes from frame to frame; the settled text is
+    // what the line comes back to.
+    const auto settled = intro.text == text;
+
     const auto layout = cache.getLayout (line, layoutKey, [&layoutKey, fs]
     {
         const auto font = getPainterFont (layoutKey.fontName, fs).withExtraKerningFactor (layoutKey.spacing);
@@ -243,7 +247,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         }
 
         return result;
-    });
+    }, ! settled);
 
     if (textTurn.owns_lock())
         textTurn.unlock();
@@ -316,18 +320,55 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     // makes it nor waits for another thread making it.
     if (glow > 0.01f && g.getClipBounds().intersects (placed.getSmallestIntegerContainer().expanded (glowRadius + 3)))
     {
-        // A blurred halo in the text's colour that swells on kicks. Its shape changes only with
-        // the text and its placement, so it is blurred once and kept while they stay.
-        const auto radius = glowRadius;
-        const auto allPlaced = [&layout, &placement]
+        // A blurred halo in the text's colour that swells on kicks. It is blurred in the line's
+        // own frame, once for its text, font and size, and placed as a picture, so a line that
+        // bounces, slides or zooms does not blur it again. Text that changes every frame (typed
+        // or scrambled in) is blurred anew, over the part of it that can show.
+        const auto inLineFrame = [&placement] (juce::Rectangle<int> area)
         {
-            auto all = layout->allGlyphs;
-            all.applyTransform (placement);
-            return all;
+            return area.toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1);
         };
 
-        cache.getGlow (line, layoutKey, placement, radius, ctx.area.getSmallestIntegerContainer().expanded (radius + 1), allPlaced)
-            .draw (g, withAlphaClamped (textColour, glow * 0.85f * alpha));
+        // The part of the line whose halo can show: the canvas and the halo's reach past it.
+        const auto needed = inLineFrame (ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1));
+        const auto isMove = placement.mat00 == 1.0f && placement.mat11 == 1.0f && placement.mat01 == 0.0f && placement.mat10 == 0.0f;
+
+        // A halo scaled up with its line would spread past the blur it should have, and the
+        // beat swells a line by up to a quarter: the swell, in steps of 5 %, picks a halo blurred
+        // that much less in the line's frame, so that it spreads as far as one blurred where the
+        // line is drawn. An intro's zoom only scales the halo with the line.
+        const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
+        const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
+
+        const auto halo = settled
+            // Room for an intro's slide (or, swollen, for the rest of its step), so a long line
+            // that runs off the canvas keeps its halo as it moves. Made while the line stands
+            // still, the halo takes its place's fraction of a pixel and is later drawn as made.
+            ? cache.getHalo (line, layout, radius, needed,
+                             swellStep == 0 ? needed.expanded (juce::roundToInt (0.35f * ctx.width + 0.5f * fs), juce::roundToInt (1.5f * fs + 0.1f * ctx.height))
+                                            : needed.expanded (needed.getWidth() / 8, needed.getHeight() / 8),
+                             isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
+                                    : juce::Point<float>(),
+                             false)
+            : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
+
+        const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
+
+        // Straight into the frame's pixels where they can be reached (a frame drawn in bands),
+        // else through the framework.
+        if (ctx.pixels != nullptr && ctx.pixels->getFormat() == juce::Image::ARGB)
+        {
+            const auto writable = (ctx.area.getSmallestIntegerContainer().getIntersection (ctx.pixelRows) + ctx.pixelOffset);
+            const auto toPixels = juce::AffineTransform::translation (-halo.shift.x, -halo.shift.y)
+                                      .followedBy (placement)
+                                      .followedBy (getCameraTransform (ctx))
+                                      .translated ((float) ctx.pixelOffset.x, (float) ctx.pixelOffset.y);
+            halo.mask.drawOntoPixels (*ctx.pixels, writable, toPixels, haloColour);
+        }
+        else
+        {
+            halo.draw (g, haloColour, placement);
+        }
     }
 
     const auto outline = engine.getFloat (row (rowOutline));

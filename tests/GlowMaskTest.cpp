@@ -119,3 +119,45 @@ TEST (GlowMaskTest, NothingToBlurMakesNoHalo)
     GlowMask().draw (g, juce::Colours::white);
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::black), 40 * 40);
 }
+
+// Straight into the pixels, the halo must look as the framework draws the mask as a picture:
+// moved by whole pixels, by fractions, scaled (a bounce or a zoom) and through a camera.
+TEST (GlowMaskTest, DrawnOntoPixelsAsTheFrameworkDrawsThePicture)
+{
+    auto title = textPath ("TITLE glow", 60.0f);
+    const GlowMask halo (title, 17, { -1000, -1000, 2000, 2000 });
+    const auto colour = juce::Colour (0xd040ff90);
+
+    struct Case { const char* name; juce::AffineTransform placement; };
+
+    const Case cases[] = {
+        { "whole pixels", juce::AffineTransform::translation (30.0f, 120.0f) },
+        { "fractions of a pixel", juce::AffineTransform::translation (30.3f, 120.7f) },
+        { "bounced", juce::AffineTransform::translation (30.3f, 120.7f).scaled (1.17f, 1.17f, 130.0f, 100.0f) },
+        { "zoomed out", juce::AffineTransform::translation (30.3f, 120.7f).scaled (0.45f, 0.45f, 130.0f, 100.0f) },
+        { "camera", juce::AffineTransform::translation (30.3f, 120.7f).followedBy (juce::AffineTransform::translation (-120.0f, -100.0f).scaled (1.007f).translated (121.4f, 99.2f)) },
+        { "turned camera", juce::AffineTransform::translation (30.3f, 120.7f).rotated (0.02f, 130.0f, 110.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto expected = makeImage (260, 220, juce::Colours::black);
+        auto actual = makeImage (260, 220, juce::Colours::black);
+
+        {
+            juce::Graphics g (expected);
+            halo.draw (g, colour, c.placement);
+        }
+
+        halo.drawOntoPixels (actual, { 0, 20, 260, 180 }, c.placement, colour);
+
+        // Nothing outside the rows it may write.
+        EXPECT_EQ (countPixels (actual, { 0, 0, 260, 20 }, juce::Colours::black), 260 * 20);
+        EXPECT_EQ (countPixels (actual, { 0, 200, 260, 20 }, juce::Colours::black), 260 * 20);
+
+        const auto d = compareImages (actual.getClippedImage ({ 0, 20, 260, 180 }), expected.getClippedImage ({ 0, 20, 260, 180 }));
+        EXPECT_LE (d.maxChannel, 2) << d.worst.x << "," << d.worst.y;
+        EXPECT_GT (countPixels (actual, actual.getBounds(), juce::Colours::black), 0);
+    }
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "engine/GlowMask.h"
 #include "engine/TextLinePainter.h"
 #include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -624,4 +626,128 @@ TEST_F (TextLinePainterTest, BandsDrawnOnSeveralThreadsMatchTheWholeLine)
 
     EXPECT_TRUE (sameImages (drawn, expected));
     EXPECT_GT (countPixels (drawn, 0xffffffff), 200); // the lines are there
+}
+
+// A glowing line that moves keeps the halo it was given where it stood and has it moved, scaled
+// and faded as a picture. Against a halo blurred afresh from the glyphs where they are drawn
+// this frame, a moved one may differ by a few levels on a few pixels at the halo's edges, a
+// scaled one by a few more near the glyphs; both through the framework and blended straight
+// into the frame's pixels.
+TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIsNow)
+{
+    set (P::t1_text, "GLOW ON");
+    set (P::t1_size, 0.12);
+    set (P::t1_x, 0.5013);
+    set (P::t1_glow, 0.6);
+    set (P::cv_trigger, 2);
+    engine.time = 10.0;
+
+    struct Case
+    {
+        const char* name;
+        int animation;
+        double sinceIntro;
+        float bounce, kick, bass;
+        bool scaled;
+    };
+
+    const Case cases[] = {
+        { "standing, a fraction of a pixel off", none, 5.0, 0.0f, 0.0f, 0.0f, false },
+        { "sliding up", slideUp, 0.3, 0.0f, 0.0f, 0.0f, false },
+        { "sliding left", slideLeft, 0.3, 0.0f, 0.0f, 0.0f, false },
+        { "bouncing on a kick", none, 5.0, 1.0f, 0.8f, 0.5f, true },
+        { "bouncing a little", none, 5.0, 1.0f, 0.1f, 0.2f, true },
+        { "zooming in", zoomIn, 0.25, 0.0f, 0.0f, 0.0f, true },
+    };
+
+    const auto fs = 0.12f * (float) size;
+    const auto radius = juce::jmax (juce::roundToInt (0.28f * fs), 2);
+
+    for (const auto straightIntoPixels : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (straightIntoPixels ? ", into the pixels" : ", through the framework"));
+
+            VisualEngine fresh (analyser, settings);
+            fresh.updatePalette();
+            fresh.time = engine.time;
+
+            const auto draw = [&] (juce::Image& image)
+            {
+                juce::Graphics g (image);
+                auto ctx = contextFor ({ 0.0f, 0.0f, (float) size, (float) size }, &g);
+                ctx.engine = &fresh;
+
+                if (straightIntoPixels)
+                {
+                    ctx.pixels = &image;
+                    ctx.pixelRows = image.getBounds();
+                }
+
+                VisualEngine::paintTextLine (ctx, kTextLineRows[0].data(), 0);
+            };
+
+            // The halo is made while the line stands still at its place.
+            set (P::t1_anim, none);
+            set (P::t1_bounce, 0.0);
+            set (P::t1_glow, 0.6);
+            auto standing = makeImage (size, size, juce::Colours::black);
+            draw (standing);
+
+            set (P::t1_anim, c.animation);
+            set (P::t1_bounce, c.bounce);
+            fresh.introStartTime = fresh.time - c.sinceIntro;
+            fresh.kickEnv = c.kick;
+            fresh.bass = c.bass;
+            auto drawn = makeImage (size, size, juce::Colours::black);
+            draw (drawn);
+
+            // The expected frame: the glyphs alone where they are now, white on black, give the
+            // mask; blurred, it is drawn as the halo, and the glyphs over it.
+            set (P::t1_glow, 0.0);
+            auto glyphs = makeImage (size, size, juce::Colours::black);
+            draw (glyphs);
+            ASSERT_GT (countWhere (glyphs, [] (juce::Colour p) { return p.getRed() > 128; }), 50);
+
+            // The glyphs drawn faded by the intro give their coverage divided by its opacity.
+            const auto intro = applyTextIntro ("GLOW ON", c.animation, 1.0f, c.sinceIntro, 0.0f, 0.8f, fresh.time, 0, fs, (float) size);
+            juce::Image mask (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    mask.setPixelAt (x, y, juce::Colours::white.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (glyphs.getPixelAt (x, y).getRed() / intro.alpha))));
+
+            GlowMask::blur (mask, radius);
+
+            auto expected = makeImage (size, size, juce::Colours::black);
+
+            {
+                juce::Graphics g (expected);
+                g.setColour (withAlphaClamped (juce::Colours::white, 0.6f * (1.0f + 0.5f * c.kick) * 0.85f * intro.alpha));
+                g.drawImageAt (mask, 0, 0, true);
+            }
+
+            draw (expected);
+
+            const auto d = compareImages (drawn, expected);
+            const auto offByMore = countWhere (d.map, [] (juce::Colour p) { return p.getRed() > 8 * 3; });
+            std::printf ("%s: largest %d levels, %d pixels off by more than 3, mean %.3f\n", c.name, d.maxChannel, offByMore, d.meanChannel);
+
+            if (c.scaled)
+            {
+                // A scaled halo is blurred in steps of the swell: it spreads as far, with its
+                // rim a little softer or harder by turns.
+                EXPECT_LE (d.maxChannel, 12) << "at " << d.worst.x << ", " << d.worst.y;
+                EXPECT_LT (d.meanChannel, 0.2);
+            }
+            else
+            {
+                EXPECT_LE (d.maxChannel, 4) << "at " << d.worst.x << ", " << d.worst.y;
+                EXPECT_LE (offByMore, 40) << "pixels off by more than three levels";
+                EXPECT_LT (d.meanChannel, 0.05);
+            }
+            EXPECT_EQ (sameImages (drawn, standing), c.sinceIntro > 1.0 && c.bounce == 0.0f) << "the line moved";
+        }
+    }
 }
