@@ -6,6 +6,7 @@
 // (then /usr/bin/time -v for the peak).
 
 #include "engine/ImageDecoder.h"
+#include "tests/support/SampleImages.h"
 #include "tests/support/ScanHeavyJpeg.h"
 
 #include <cstdio>
@@ -17,50 +18,26 @@ namespace
 {
 juce::MemoryBlock writePhoto (int width, int height, bool progressive)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error (&errors);
-    jpeg_create_compress (&info);
-
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest (&info, &buffer, &size);
-
-    info.image_width = (JDIMENSION) width;
-    info.image_height = (JDIMENSION) height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults (&info);
-    jpeg_set_quality (&info, 90, TRUE);
-
-    if (progressive)
-        jpeg_simple_progression (&info);
-
-    jpeg_start_compress (&info, TRUE);
-    std::vector<JSAMPLE> row ((size_t) width * 3);
     juce::Random random (1);
 
-    while (info.next_scanline < info.image_height)
-    {
-        const auto y = (int) info.next_scanline;
-
-        for (int x = 0; x < width; ++x)
+    return zov::samples::compressJpeg (width, height, 3, JCS_RGB,
+        [progressive] (jpeg_compress_struct& info)
         {
-            // Gradients with noise: detail in every block, as in a photo.
-            row[(size_t) x * 3] = (JSAMPLE) ((x / 7 + random.nextInt (40)) & 0xff);
-            row[(size_t) x * 3 + 1] = (JSAMPLE) ((y / 5 + random.nextInt (40)) & 0xff);
-            row[(size_t) x * 3 + 2] = (JSAMPLE) (((x + y) / 11 + random.nextInt (40)) & 0xff);
-        }
+            jpeg_set_quality (&info, 90, TRUE);
 
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines (&info, rows, 1);
-    }
-
-    jpeg_finish_compress (&info);
-    juce::MemoryBlock out (buffer, size);
-    jpeg_destroy_compress (&info);
-    std::free (buffer);
-    return out;
+            if (progressive)
+                jpeg_simple_progression (&info);
+        },
+        [&] (int y, JSAMPLE* row)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                // Gradients with noise: detail in every block, as in a photo.
+                row[(size_t) x * 3] = (JSAMPLE) ((x / 7 + random.nextInt (40)) & 0xff);
+                row[(size_t) x * 3 + 1] = (JSAMPLE) ((y / 5 + random.nextInt (40)) & 0xff);
+                row[(size_t) x * 3 + 2] = (JSAMPLE) (((x + y) / 11 + random.nextInt (40)) & 0xff);
+            }
+        });
 }
 } // namespace
 

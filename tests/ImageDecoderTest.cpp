@@ -382,37 +382,13 @@ TEST (ImageDecoderTest, JpegIsReducedWhileDecodingDownToTheLongSideAsked)
     is of component 0). */
 juce::MemoryBlock writeGreyJpegWithScans (int width, int height, const std::vector<jpeg_scan_info>& scans)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error (&errors);
-    jpeg_create_compress (&info);
-
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest (&info, &buffer, &size);
-
-    info.image_width = (JDIMENSION) width;
-    info.image_height = (JDIMENSION) height;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults (&info);
-    info.scan_info = scans.data();
-    info.num_scans = (int) scans.size();
-
-    jpeg_start_compress (&info, TRUE);
-    const std::vector<JSAMPLE> row ((size_t) width, 128);
-
-    while (info.next_scanline < info.image_height)
-    {
-        JSAMPROW rows[] = { const_cast<JSAMPLE*> (row.data()) };
-        jpeg_write_scanlines (&info, rows, 1);
-    }
-
-    jpeg_finish_compress (&info);
-    juce::MemoryBlock out (buffer, size);
-    jpeg_destroy_compress (&info);
-    std::free (buffer);
-    return out;
+    return compressJpeg (width, height, 1, JCS_GRAYSCALE,
+                         [&] (jpeg_compress_struct& info)
+                         {
+                             info.scan_info = scans.data();
+                             info.num_scans = (int) scans.size();
+                         },
+                         [&] (int, JSAMPLE* row) { std::fill (row, row + width, (JSAMPLE) 128); });
 }
 
 // Each scan of a progressive JPEG is another pass over the whole picture, so a file of a few
@@ -563,43 +539,22 @@ TEST (ImageDecoderTest, CmykAndYcckRoundLikeOtherDecoders)
         SCOPED_TRACE (ycck ? "YCCK" : "CMYK");
 
         // Inks and black both vary, so most products land between two levels.
-        jpeg_compress_struct out {};
-        jpeg_error_mgr outErrors {};
-        out.err = jpeg_std_error (&outErrors);
-        jpeg_create_compress (&out);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest (&out, &buffer, &size);
-        out.image_width = width;
-        out.image_height = height;
-        out.input_components = 4;
-        out.in_color_space = JCS_CMYK;
-        jpeg_set_defaults (&out);
-        jpeg_set_colorspace (&out, ycck ? JCS_YCCK : JCS_CMYK);
-        jpeg_set_quality (&out, 95, TRUE);
-        jpeg_start_compress (&out, TRUE);
-        std::vector<JSAMPLE> row (width * 4);
-
-        while (out.next_scanline < out.image_height)
-        {
-            const auto y = (int) out.next_scanline;
-
-            for (int x = 0; x < width; ++x)
+        const auto bytes = compressJpeg (width, height, 4, JCS_CMYK,
+            [ycck] (jpeg_compress_struct& out)
             {
-                row[(size_t) x * 4] = (JSAMPLE) (x * 4);
-                row[(size_t) x * 4 + 1] = (JSAMPLE) (255 - x * 3);
-                row[(size_t) x * 4 + 2] = (JSAMPLE) (y * 8);
-                row[(size_t) x * 4 + 3] = (JSAMPLE) (40 + (x + y * 3) % 200);
-            }
-
-            JSAMPROW rows[] = { row.data() };
-            jpeg_write_scanlines (&out, rows, 1);
-        }
-
-        jpeg_finish_compress (&out);
-        const juce::MemoryBlock bytes (buffer, size);
-        jpeg_destroy_compress (&out);
-        std::free (buffer);
+                jpeg_set_colorspace (&out, ycck ? JCS_YCCK : JCS_CMYK);
+                jpeg_set_quality (&out, 95, TRUE);
+            },
+            [] (int y, JSAMPLE* row)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    row[(size_t) x * 4] = (JSAMPLE) (x * 4);
+                    row[(size_t) x * 4 + 1] = (JSAMPLE) (255 - x * 3);
+                    row[(size_t) x * 4 + 2] = (JSAMPLE) (y * 8);
+                    row[(size_t) x * 4 + 3] = (JSAMPLE) (40 + (x + y * 3) % 200);
+                }
+            });
 
         // The library's own CMYK samples, as every decoder starts from them.
         jpeg_decompress_struct in {};

@@ -181,8 +181,12 @@ enum class JpegLayout
     cmykAdobe // written the way Adobe's writers store it: inverted, here with no black ink
 };
 
-/** A JPEG of the pattern's colours (alpha dropped), or of greyLevel() when grey. */
-inline juce::MemoryBlock writeJpeg (int width, int height, JpegLayout layout, bool progressive, int quality = 95)
+/** A picture compressed into memory by the JPEG library: setUp adjusts the compressor after its
+    defaults (quality, sampling, colour space, scans), fillRow (y, samples) writes one row of
+    width * components samples. */
+template <typename SetUp, typename FillRow>
+juce::MemoryBlock compressJpeg (int width, int height, int components, J_COLOR_SPACE inputSpace,
+                                SetUp&& setUp, FillRow&& fillRow)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -193,32 +197,54 @@ inline juce::MemoryBlock writeJpeg (int width, int height, JpegLayout layout, bo
     unsigned long size = 0;
     jpeg_mem_dest (&info, &buffer, &size);
 
-    const auto channels = layout == JpegLayout::grey ? 1 : (layout == JpegLayout::rgb ? 3 : 4);
     info.image_width = (JDIMENSION) width;
     info.image_height = (JDIMENSION) height;
-    info.input_components = channels;
-    info.in_color_space = layout == JpegLayout::grey ? JCS_GRAYSCALE : (layout == JpegLayout::rgb ? JCS_RGB : JCS_CMYK);
+    info.input_components = components;
+    info.in_color_space = inputSpace;
     jpeg_set_defaults (&info);
-    jpeg_set_quality (&info, quality, TRUE);
-
-    // Full-resolution colour, so the decoded pixels can be compared one by one.
-    for (int c = 0; c < channels; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-
-    if (progressive)
-        jpeg_simple_progression (&info);
+    setUp (info);
 
     jpeg_start_compress (&info, TRUE);
-    std::vector<JSAMPLE> row ((size_t) width * (size_t) channels);
+    std::vector<JSAMPLE> row ((size_t) width * (size_t) components);
 
     while (info.next_scanline < info.image_height)
     {
-        const auto y = (int) info.next_scanline;
+        fillRow ((int) info.next_scanline, row.data());
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
 
+    jpeg_finish_compress (&info);
+    juce::MemoryBlock out (buffer, size);
+    jpeg_destroy_compress (&info);
+    std::free (buffer);
+    return out;
+}
+
+/** A JPEG of the pattern's colours (alpha dropped), or of greyLevel() when grey. */
+inline juce::MemoryBlock writeJpeg (int width, int height, JpegLayout layout, bool progressive, int quality = 95)
+{
+    const auto channels = layout == JpegLayout::grey ? 1 : (layout == JpegLayout::rgb ? 3 : 4);
+    const auto space = layout == JpegLayout::grey ? JCS_GRAYSCALE : (layout == JpegLayout::rgb ? JCS_RGB : JCS_CMYK);
+
+    auto setUp = [&] (jpeg_compress_struct& info)
+    {
+        jpeg_set_quality (&info, quality, TRUE);
+
+        // Full-resolution colour, so the decoded pixels can be compared one by one.
+        for (int c = 0; c < channels; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+
+        if (progressive)
+            jpeg_simple_progression (&info);
+    };
+
+    auto fillRow = [&] (int y, JSAMPLE* row)
+    {
         for (int x = 0; x < width; ++x)
         {
             const auto c = straightColour (x, y);
-            auto* p = row.data() + (size_t) x * (size_t) channels;
+            auto* p = row + (size_t) x * (size_t) channels;
 
             if (layout == JpegLayout::grey)
             {
@@ -233,16 +259,9 @@ inline juce::MemoryBlock writeJpeg (int width, int height, JpegLayout layout, bo
                     p[3] = 255;
             }
         }
+    };
 
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines (&info, rows, 1);
-    }
-
-    jpeg_finish_compress (&info);
-    juce::MemoryBlock out (buffer, size);
-    jpeg_destroy_compress (&info);
-    std::free (buffer);
-    return out;
+    return compressJpeg (width, height, channels, space, setUp, fillRow);
 }
 
 //==============================================================================
