@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/MessageLoop.h" // the host tests build without the project include path
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -31,26 +33,6 @@ juce::Point<int> formatButtonCentre (int format)
 {
     const auto right = kLastFormatButtonRight - (kNumFormats - 1 - format) * (kFormatButtonWidth + kFormatButtonGap);
     return { right - kFormatButtonWidth / 2, kFormatButtonsTop + kFormatButtonsHeight / 2 };
-}
-
-void runHostLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-bool runHostLoopUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        runHostLoop (10);
-    }
-
-    return true;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
@@ -199,7 +181,7 @@ protected:
         ASSERT_NE (hosted.editor, nullptr);
 
         // The plug-in has taken the size the host asked for and keeps it in its state.
-        ASSERT_TRUE (runHostLoopUntil ([&] { return savedEditorSizeOf (*hosted.plugin) == juce::Rectangle<int> (kEditorWidth, kEditorHeight); },
+        ASSERT_TRUE (zov::runMessageLoopUntil ([&] { return savedEditorSizeOf (*hosted.plugin) == juce::Rectangle<int> (kEditorWidth, kEditorHeight); },
                                        10000))
             << "the editor did not take its size";
     }
@@ -213,7 +195,7 @@ protected:
         int changes = 0;
         double firstChangeMs = 0.0, lastChangeMs = 0.0;
 
-        return runHostLoopUntil ([&]
+        return zov::runMessageLoopUntil ([&]
         {
             const auto now = screen.digest (area);
 
@@ -234,7 +216,7 @@ protected:
         const auto before = formatOf (*hosted.plugin);
         const auto wanted = (before + 1) % kNumFormats;
         screen.click (hosted.position + formatButtonCentre (wanted));
-        return runHostLoopUntil ([&] { return formatOf (*hosted.plugin) == wanted; }, 10000);
+        return zov::runMessageLoopUntil ([&] { return formatOf (*hosted.plugin) == wanted; }, 10000);
     }
 
     void checkOpenEditorsWork (const char* when)
@@ -289,7 +271,7 @@ protected:
                 hosted->closeEditor();
 
         plugins.clear();
-        runHostLoop (100);
+        zov::runMessageLoop (100);
     }
 
     Screen screen;
