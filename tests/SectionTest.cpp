@@ -393,7 +393,7 @@ TEST_F (SectionTest, TextFieldsTakeNoMoreThanATextRowHolds)
     // Typed or pasted over the whole text: the field stops at the cap, and so does what it writes.
     text.selectAll();
     text.insertTextAtCaret (juce::String::repeatedString ("AB", VisualSettings::maxTextLength));
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return property (t1_text).toString() == text.getText(); }));
     EXPECT_EQ (text.getText().length(), VisualSettings::maxTextLength);
     EXPECT_EQ (property (t1_text).toString(), text.getText());
 }

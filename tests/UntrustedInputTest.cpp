@@ -186,7 +186,7 @@ TEST (UntrustedInput, BrokenReferencesAndZeroBytesAreRefusedBeforeTheParser)
         SCOPED_TRACE (title);
         const auto block = stateWithTitle (processor, title);
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        runMessageLoop();
+        deliverPostedMessages();
         EXPECT_EQ (processor.state(), before);
     }
 

@@ -35,6 +35,15 @@ bool hasVisibleCornerResizer (juce::Component& editor)
 
 const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
+/** Waits until the box has gone, which it does once its answer has been acted on, and then
+    until what that answer posted has been delivered. Whether it went. */
+bool untilAnswered (const juce::Component::SafePointer<juce::Component>& box)
+{
+    const auto gone = runMessageLoopUntil ([&box] { return box == nullptr; });
+    deliverPostedMessages();
+    return gone;
+}
+
 /** Every test runs with a private home folder, so the user preset folder is a scratch folder. */
 class EditorTest : public ::testing::Test
 {
@@ -50,7 +59,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        runMessageLoop (10);
+        deliverPostedMessages();
         processor.reset();
         getUserPresetFolder().deleteRecursively();
     }
@@ -169,8 +178,7 @@ TEST_F (EditorTest, SizeAndTabAreStoredAndReopenAfterASaveAndRestore)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->currentTab, 1);
     panel->tabButtons[3]->triggerClick();
-    runMessageLoop();
-    EXPECT_EQ (processor->lastTab, 3);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->lastTab == 3; })) << processor->lastTab;
 
     // A host saving from another thread only sees the state cache: it must carry the new size
     // and tab, though no setting has changed since.
@@ -207,12 +215,12 @@ TEST_F (EditorTest, RestoredSizeOpensTheNextEditorAndOpenEditorKeepsItsSize)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
     processor->setStateInformation (block.getData(), (int) block.getSize());
-    runMessageLoop();
 
     // The open editor shows the restored preset and format but keeps its size.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ed.getPresetCombo().getText() == "Neon Club"; })) << ed.getPresetCombo().getText();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return button (ed, "16:9").getToggleState(); }));
+    deliverPostedMessages();
     EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 1280, 720));
-    EXPECT_EQ (ed.getPresetCombo().getText(), "Neon Club");
-    EXPECT_TRUE (button (ed, "16:9").getToggleState());
     EXPECT_FALSE (button (ed, "9:16").getToggleState());
 
     editor.reset();
@@ -292,8 +300,7 @@ TEST_F (EditorTest, FormatButtonsWriteTheAspectWithExactlyOneOn)
     for (int k : { 4, 2, 0, 3, 1 })
     {
         button (ed, names[k]).triggerClick();
-        runMessageLoop();
-        EXPECT_EQ (aspect(), k);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return aspect() == k; })) << aspect() << " after " << names[k];
         for (int j = 0; j < names.size(); ++j)
             EXPECT_EQ (button (ed, names[j]).getToggleState(), j == k) << names[j] << " after " << names[k];
     }
@@ -358,7 +365,7 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     auto& ed = openEditor();
     presets().items.insert (11, { {}, true, 0, {} });
     presets().sendChangeMessage();
-    runMessageLoop();
+    deliverPostedMessages();
     auto& combo = ed.getPresetCombo();
 
     const int n = presets().items.size();
@@ -375,16 +382,15 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
 
     combo.setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 12);
-    runMessageLoop();
+    deliverPostedMessages(); // the change message the load sent
     EXPECT_EQ (combo.getText(), "Alpha  (user)");
 
     // A randomised look shows its name with no item selected; choosing the current item then
     // loads nothing, choosing another one does.
     juce::Random random (7);
     presets().randomise (random);
-    runMessageLoop();
     ASSERT_TRUE (presets().overrideName.isNotEmpty());
-    EXPECT_EQ (combo.getText(), presets().overrideName);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return combo.getText() == presets().overrideName; })) << combo.getText();
     EXPECT_EQ (combo.getSelectedId(), 0);
 
     combo.setSelectedId (13, juce::sendNotificationSync);
@@ -394,7 +400,7 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     combo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 2);
     EXPECT_TRUE (presets().overrideName.isEmpty());
-    runMessageLoop();
+    deliverPostedMessages();
 
     // A preset file deleted behind our back fails to load: the box goes back to what is current
     // and one message says which file could not be read.
@@ -404,15 +410,17 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     EXPECT_EQ (combo.getSelectedId(), 3);
     EXPECT_EQ (combo.getText(), presets().items[2].name);
 
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() != nullptr; }));
+    deliverPostedMessages(); // a second message would have come by now
     EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 1);
     auto* told = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (told, nullptr);
     EXPECT_EQ (told->getName(), "Load failed");
     EXPECT_TRUE (told->getDescription().contains (folder.getChildFile ("Alpha.zovpreset").getFullPathName()));
     EXPECT_TRUE (told->getDescription().contains ("could not be read"));
+    const juce::Component::SafePointer<juce::Component> answered { told };
     told->exitModalState (0);
-    runMessageLoop();
+    EXPECT_TRUE (untilAnswered (answered));
 }
 
 TEST_F (EditorTest, PreviousAndNextWrapAround)
@@ -422,17 +430,14 @@ TEST_F (EditorTest, PreviousAndNextWrapAround)
     ASSERT_GT (n, 1);
 
     button (ed, "<").triggerClick();
-    runMessageLoop();
-    EXPECT_EQ (presets().currentIndex, n - 1);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return presets().currentIndex == n - 1; })) << presets().currentIndex;
 
     button (ed, ">").triggerClick();
-    runMessageLoop();
-    EXPECT_EQ (presets().currentIndex, 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return presets().currentIndex == 0; })) << presets().currentIndex;
 
     button (ed, ">").triggerClick();
-    runMessageLoop();
-    EXPECT_EQ (presets().currentIndex, 1);
-    EXPECT_EQ (ed.getPresetCombo().getSelectedId(), 2);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return presets().currentIndex == 1; })) << presets().currentIndex;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ed.getPresetCombo().getSelectedId() == 2; })) << ed.getPresetCombo().getSelectedId();
 }
 
 TEST_F (EditorTest, FrameRateSettingRestartsTheTimer)
@@ -537,8 +542,7 @@ TEST_F (EditorTest, CleanModeShowsOnlyTheCanvasAndAnExitButtonForAWhile)
     EXPECT_TRUE (hasVisibleCornerResizer (ed));
 
     button (ed, "CLEAN").triggerClick();
-    runMessageLoop();
-    ASSERT_TRUE (ed.isCleanMode());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.isCleanMode(); }));
     for (const auto& name : controls)
         EXPECT_FALSE (button (ed, name).isVisible()) << name;
     EXPECT_FALSE (ed.getPresetCombo().isVisible());
@@ -638,10 +642,10 @@ TEST_F (EditorTest, KeysTypedIntoAFocusedTextFieldDoNotReachTheEditor)
     ed.addToDesktop (0);
     ed.setVisible (true);
     ed.toFront (true);
-    runMessageLoop (200);
 
     auto* peer = ed.getPeer();
     ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return peer->isFocused(); }));
 
     field.grabKeyboardFocus();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }));
@@ -686,7 +690,7 @@ TEST_F (EditorTest, KeysWorkAgainWhenTheEditorsWindowIsActiveAfterThePopOut)
     {
         EXPECT_TRUE (runMessageLoopUntil ([&] { return ed.hasKeyboardFocus (true); })) << key.getTextDescription();
         peer->handleKeyPress (key);
-        runMessageLoop();
+        deliverPostedMessages();
     };
     const juce::KeyPress f ('f', {}, 'f'), p ('p', {}, 'p'), escape (juce::KeyPress::escapeKey);
     const auto closePopOut = [&]
@@ -716,8 +720,7 @@ TEST_F (EditorTest, KeysWorkAgainWhenTheEditorsWindowIsActiveAfterThePopOut)
     ASSERT_NE (ed.getPopOutWindow(), nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.getPopOutWindow()->hasKeyboardFocus (true); }));
     button (ed, "CLEAN").triggerClick(); // as a click delivered while the pop-out is active
-    runMessageLoop();
-    ASSERT_TRUE (ed.isCleanMode());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.isCleanMode(); }));
     ASSERT_TRUE (activate());
     press (escape);
     EXPECT_FALSE (ed.isCleanMode());
@@ -742,9 +745,8 @@ TEST_F (EditorTest, PopOutShowsTheMessageAndClosesOnTheNextTurn)
     for (const auto& [how, close] : closers)
     {
         button (ed, "POP-OUT").triggerClick();
-        runMessageLoop();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ed.getPopOutWindow() != nullptr; })) << how;
         auto* window = ed.getPopOutWindow();
-        ASSERT_NE (window, nullptr) << how;
         EXPECT_TRUE (window->isOnDesktop());
         EXPECT_EQ (canvas.statusMessage, juce::String (VisualizerEditor::popOutMessage));
         EXPECT_EQ (canvas.statusMessage.upToFirstOccurrenceOf ("\n", false, false),
@@ -752,8 +754,7 @@ TEST_F (EditorTest, PopOutShowsTheMessageAndClosesOnTheNextTurn)
 
         close (*window);
         EXPECT_EQ (ed.getPopOutWindow(), window) << how << ": must not close inside its own call";
-        runMessageLoop();
-        EXPECT_EQ (ed.getPopOutWindow(), nullptr) << how;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ed.getPopOutWindow() == nullptr; })) << how;
         EXPECT_TRUE (canvas.statusMessage.isEmpty()) << how;
         EXPECT_EQ (countOnDesktop<CanvasWindow>(), 0) << how;
     }
@@ -768,7 +769,7 @@ TEST_F (EditorTest, ClosingTheEditorClosesThePopOut)
     editor->getPopOutWindow()->closeButtonPressed();
     editor.reset();
     EXPECT_EQ (countOnDesktop<CanvasWindow>(), 0);
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_EQ (countOnDesktop<CanvasWindow>(), 0);
 }
 
@@ -779,7 +780,7 @@ TEST_F (EditorTest, StaleCloseRequestLeavesANewWindowOpen)
     ed.getPopOutWindow()->closeButtonPressed(); // queued
     ed.togglePopOut();                          // closed by the button meanwhile...
     ed.togglePopOut();                          // ...and opened again
-    runMessageLoop();
+    deliverPostedMessages();
     EXPECT_NE (ed.getPopOutWindow(), nullptr);
 }
 
@@ -828,16 +829,16 @@ TEST_F (EditorTest, SaveButtonOpensTheDialogAndSaves)
 {
     auto& ed = openEditor();
     button (ed, "SAVE").triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return modalAlert() != nullptr; }));
 
     auto* dialog = modalAlert();
-    ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save preset");
     EXPECT_EQ (dialog->getTextEditorContents ("name"), presets().items[0].name + " (mine)");
 
     dialog->getTextEditor ("name")->setText ("My Look");
+    const juce::Component::SafePointer<juce::Component> answered { dialog };
     dialog->triggerButtonClick ("SAVE");
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
 
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_TRUE (getUserPresetFolder().getChildFile ("My Look.zovpreset").existsAsFile());
@@ -863,18 +864,20 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
         auto* dialog = modalAlert();
         ASSERT_NE (dialog, nullptr);
         dialog->getTextEditor ("name")->setText ("Look?");
+        juce::Component::SafePointer<juce::Component> answered { dialog };
         dialog->triggerButtonClick ("SAVE");
-        runMessageLoop();
+        ASSERT_TRUE (untilAnswered (answered)) << answer;
+        ASSERT_TRUE (runMessageLoopUntil ([] { return modalAlert() != nullptr; })) << answer;
 
         auto* box = modalAlert();
-        ASSERT_NE (box, nullptr) << answer;
         EXPECT_EQ (box->getName(), "Replace preset");
         EXPECT_EQ (recorder.titles.strings.getLast(), "Replace preset");
         EXPECT_TRUE (recorder.messages.strings.getLast().contains ("\"Look\"")) << recorder.messages.strings.getLast();
         EXPECT_EQ (recorder.buttons.strings.getLast(), "REPLACE|CANCEL"); // the action, as the other boxes say it
 
+        answered = box;
         box->triggerButtonClick (answer);
-        runMessageLoop();
+        ASSERT_TRUE (untilAnswered (answered)) << answer;
         EXPECT_EQ (modalAlert(), nullptr);
         EXPECT_EQ (file.loadFileAsString() != "keep me", replaced) << answer;
     }
@@ -885,8 +888,9 @@ TEST_F (EditorTest, SavingOverAnotherPresetAsksFirst)
     PresetPanel::showSaveDialog (presets(), &parent);
     ASSERT_NE (modalAlert(), nullptr);
     EXPECT_EQ (modalAlert()->getTextEditorContents ("name"), "Look");
+    const juce::Component::SafePointer<juce::Component> answered { modalAlert() };
     modalAlert()->triggerButtonClick ("SAVE");
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_NE (file.loadFileAsString(), "keep me");
     EXPECT_EQ (recorder.titles.size(), 2);
@@ -903,8 +907,9 @@ TEST_F (EditorTest, SaveDialogAnswerAfterItsParentIsGoneDoesNothing)
     dialog->getTextEditor ("name")->setText ("Orphan");
 
     parent.reset();
+    const juce::Component::SafePointer<juce::Component> answered { dialog };
     dialog->triggerButtonClick ("SAVE");
-    runMessageLoop();
+    ASSERT_TRUE (untilAnswered (answered));
 
     EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_FALSE (getUserPresetFolder().getChildFile ("Orphan.zovpreset").exists());
@@ -919,16 +924,18 @@ TEST_F (EditorTest, CancelledOrBlankSaveChangesNothing)
         PresetPanel::showSaveDialog (presets(), &parent);
         ASSERT_NE (modalAlert(), nullptr);
         modalAlert()->getTextEditor ("name")->setText (c.name);
+        juce::Component::SafePointer<juce::Component> answered { modalAlert() };
         modalAlert()->triggerButtonClick (c.button);
-        runMessageLoop();
+        ASSERT_TRUE (untilAnswered (answered)) << c.name;
 
         // A blank name is refused, and the user is told so, once.
         if (c.boxAfter != nullptr)
         {
-            ASSERT_NE (modalAlert(), nullptr);
+            ASSERT_TRUE (runMessageLoopUntil ([] { return modalAlert() != nullptr; }));
             EXPECT_EQ (modalAlert()->getName(), c.boxAfter);
+            answered = modalAlert();
             modalAlert()->exitModalState (0);
-            runMessageLoop();
+            ASSERT_TRUE (untilAnswered (answered));
         }
         EXPECT_EQ (modalAlert(), nullptr);
     }

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../support/MessageLoop.h" // the host tests build without the project include path
+
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <public.sdk/source/common/memorystream.h>
 
@@ -192,6 +194,29 @@ std::unique_ptr<juce::XmlElement> settledStateOf (juce::AudioPluginInstance& plu
     }
 
     return state;
+}
+
+/** Whether the plug-in's message thread (its own, not this process's host loop) has handled what
+    was posted to it so far. That thread handles its messages in order: a fresh instance restored
+    now with a look that lacks the bar count saves the look without it until that thread has
+    applied the restore and filled in the default; by then all posted before has been handled. */
+bool pluginMessagesHandled()
+{
+    auto marker = loadKado();
+    auto state = marker != nullptr ? pluginStateOf (*marker) : nullptr;
+
+    if (state == nullptr || state->getChildByName ("VISUAL") == nullptr)
+        return false;
+
+    state->getChildByName ("VISUAL")->removeAttribute ("sp_bars");
+    restoreComponentState (*marker, blockFromXml (*state));
+
+    return runMessageLoopUntil ([&]
+    {
+        const auto now = pluginStateOf (*marker);
+        const auto* look = now != nullptr ? now->getChildByName ("VISUAL") : nullptr;
+        return look != nullptr && look->hasAttribute ("sp_bars");
+    });
 }
 
 juce::String describe (const juce::XmlElement* state)
@@ -443,7 +468,7 @@ TEST (ValidationParameters, ParameterTextsInASavedStateAreReadIntoRange)
             param->setAttribute ("value", saved.text);
 
         restoreComponentState (*plugin, blockFromXml (state));
-        runMessageLoop (50);
+        ASSERT_TRUE (pluginMessagesHandled());
 
         // What the plug-in now runs with, as the host sees it.
         for (const auto& c : kParameters)
@@ -624,7 +649,7 @@ TEST_F (ValidationState, GarbageNeverChangesAnything)
     {
         SCOPED_TRACE (c.name);
         restoreComponentState (*plugin, c.block);
-        runMessageLoop (20);
+        ASSERT_TRUE (pluginMessagesHandled());
 
         const auto after = pluginStateOf (*plugin);
         EXPECT_TRUE (after != nullptr && after->isEquivalentTo (changed.get(), false)) << describe (after.get());
@@ -1049,8 +1074,7 @@ juce::Rectangle<int> savedEditorSize (juce::AudioPluginInstance& plugin)
 void expectAudioKeepsRunning (const AudioThread& audio, const char* when)
 {
     const auto before = audio.blocks.load();
-    runMessageLoop (200);
-    EXPECT_GT (audio.blocks.load(), before) << "audio stalled " << when;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return audio.blocks.load() > before; })) << "audio stalled " << when;
 }
 
 TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
@@ -1078,9 +1102,10 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (plugin->getActiveEditor(), editor);
 
-        runMessageLoop (1000);
-
         // The plug-in's view is attached and has told the host its size: the size its state keeps.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->getLocalBounds() == sizeToOpenAt; }));
+        ASSERT_TRUE (pluginMessagesHandled());
+        zov::deliverPostedMessages();
         const auto opened = editor->getLocalBounds();
         EXPECT_EQ (opened, sizeToOpenAt);
 
@@ -1095,14 +1120,16 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
             for (const auto& c : kParameters)
                 findParameter (*plugin, c.name)->setValue (value);
 
-            runMessageLoop (40);
+            ASSERT_TRUE (pluginMessagesHandled());
         }
 
         expectAudioKeepsRunning (audio, "after automation");
 
         const juce::Rectangle<int> requested (opened.getWidth() + 160, opened.getHeight() + 90);
         editor->setSize (requested.getWidth(), requested.getHeight());
-        runMessageLoop (500);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return savedEditorSize (*plugin) == requested; }));
+        ASSERT_TRUE (pluginMessagesHandled());
+        zov::deliverPostedMessages();
 
         EXPECT_EQ (editor->getLocalBounds(), requested);
         EXPECT_EQ (savedEditorSize (*plugin), requested);
@@ -1123,7 +1150,8 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
             restorer.join();
         }
 
-        runMessageLoop (300);
+        ASSERT_TRUE (pluginMessagesHandled());
+        zov::deliverPostedMessages();
         EXPECT_EQ (editor->getLocalBounds(), requested);
 
         const auto expected = parseBlock (block);
@@ -1136,7 +1164,7 @@ TEST (ValidationEditor, OpensResizesRestoresAndClosesWhileAudioRuns)
 
         // Closed while audio still runs.
         open.reset();
-        runMessageLoop (300);
+        ASSERT_TRUE (pluginMessagesHandled());
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
         expectAudioKeepsRunning (audio, "after the editor closed");
     }
@@ -1162,7 +1190,10 @@ TEST (ValidationEditor, TwoInstancesWithEditorsOpenThroughRateAndLayoutChanges)
     auto secondEditor = std::make_unique<OpenEditor> (*second);
     ASSERT_NE (firstEditor->editor, nullptr);
     ASSERT_NE (secondEditor->editor, nullptr);
-    runMessageLoop (1000);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return firstEditor->editor->getLocalBounds() == savedEditorSize (*first)
+                                                  && secondEditor->editor->getLocalBounds() == savedEditorSize (*second); }));
+    ASSERT_TRUE (pluginMessagesHandled());
+    zov::deliverPostedMessages();
 
     EXPECT_EQ (firstEditor->editor->getLocalBounds(), savedEditorSize (*first));
     EXPECT_EQ (secondEditor->editor->getLocalBounds(), savedEditorSize (*second));
@@ -1198,16 +1229,16 @@ TEST (ValidationEditor, TwoInstancesWithEditorsOpenThroughRateAndLayoutChanges)
             audio.blockSize = change.blockSize;
         }
 
-        runMessageLoop (400);
+        ASSERT_TRUE (pluginMessagesHandled());
         expectAudioKeepsRunning (audio, "after the change");
     }
 
     // Closed in the order they were opened, audio still running.
     firstEditor.reset();
-    runMessageLoop (200);
+    ASSERT_TRUE (pluginMessagesHandled());
     expectAudioKeepsRunning (audio, "with one editor left");
     secondEditor.reset();
-    runMessageLoop (200);
+    ASSERT_TRUE (pluginMessagesHandled());
 
     audio.stop();
     EXPECT_EQ (audio.faults.load(), 0);
