@@ -4,7 +4,10 @@
 
 #include <cmath>
 
-#if JUCE_INTEL
+#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define ZOV_DISC_WIDE 1
+#elif JUCE_INTEL
  #include <emmintrin.h>
 #endif
 
@@ -13,6 +16,52 @@ namespace zov
 namespace
 {
 constexpr float kSmallestRadius = 12.0f;
+
+#if ZOV_DISC_WIDE
+bool hasWideLanes() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2");
+    return wide;
+}
+
+/** The pixels [x, end) of a row wholly inside the disc, eight at a time: the same entries and
+    the same blend as four at a time, the table read by one gather. Returns where it stopped. */
+__attribute__ ((target ("avx2")))
+int blendInsideWide (juce::PixelARGB* line, int x, int end, float startX, float dy2, float invScale, int last,
+                     const void* table) noexcept
+{
+    const auto inv = _mm256_set1_ps (invScale);
+    const auto limit = _mm256_set1_ps ((float) last);
+    const auto rowTerm = _mm256_set1_ps (dy2);
+    const auto zero = _mm256_setzero_si256();
+    const auto full = _mm256_set1_epi16 (256);
+    const auto alphaOnly = _mm256_setr_epi8 (6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                             6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    auto fx = _mm256_add_ps (_mm256_set1_ps (startX), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+    const auto eight = _mm256_set1_ps (8.0f);
+
+    for (; x + 8 <= end; x += 8)
+    {
+        const auto d2 = _mm256_add_ps (_mm256_mul_ps (fx, fx), rowTerm);
+        const auto index = _mm256_cvtps_epi32 (_mm256_min_ps (_mm256_mul_ps (_mm256_sqrt_ps (d2), inv), limit));
+        fx = _mm256_add_ps (fx, eight);
+
+        const auto src = _mm256_i32gather_epi32 (static_cast<const int*> (table), index, 4);
+        auto* dest = reinterpret_cast<__m256i*> (line + x);
+        const auto dst = _mm256_loadu_si256 (dest);
+
+        // Two pixels of each half at a time in 16-bit channels: src + dst * (256 - alpha) / 256.
+        const auto srcLo = _mm256_unpacklo_epi8 (src, zero), srcHi = _mm256_unpackhi_epi8 (src, zero);
+        const auto keepLo = _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (srcLo, alphaOnly));
+        const auto keepHi = _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (srcHi, alphaOnly));
+        const auto lo = _mm256_add_epi16 (srcLo, _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (dst, zero), keepLo), 8));
+        const auto hi = _mm256_add_epi16 (srcHi, _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (dst, zero), keepHi), 8));
+        _mm256_storeu_si256 (dest, _mm256_packus_epi16 (lo, hi));
+    }
+
+    return x;
+}
+#endif
 } // namespace
 
 RadialGlowPainter::RadialGlowPainter (const RenderContext& context, const juce::AffineTransform& userToCanvas)
@@ -132,13 +181,18 @@ bool RadialGlowPainter::draw (const juce::ColourGradient& gradient) const
 
         int x = a;
 
+       #if ZOV_DISC_WIDE
+        if (hasWideLanes())
+            x = blendInsideWide (line, x, b, (float) a - centre.x, dy2, invScale, last, table.get());
+       #endif
+
        #if JUCE_INTEL
         const auto inv = _mm_set1_ps (invScale);
         const auto limit = _mm_set1_ps ((float) last);
         const auto rowTerm = _mm_set1_ps (dy2);
         const auto zero = _mm_setzero_si128();
         const auto full = _mm_set1_epi16 (256);
-        const auto startX = (float) a - centre.x;
+        const auto startX = (float) x - centre.x;
         auto fx = _mm_setr_ps (startX, startX + 1.0f, startX + 2.0f, startX + 3.0f);
 
         const auto blendTwo = [&] (__m128i d, __m128i src)
