@@ -13,7 +13,7 @@
 #include "core/SettingsSchema.h"
 #include "core/VisualizerProcessor.h"
 #include "core/FontLibrary.h"
-#include "engine/CanvasView.h"
+#include "engine/view/CanvasView.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>

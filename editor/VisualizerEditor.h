@@ -9,8 +9,8 @@
 #include "editor/PaintedFrameRate.h"
 #include "editor/VexaLookAndFeel.h"
 #include "editor/ViewabilityWatch.h"
-#include "engine/CanvasView.h"
-#include "engine/CanvasWindow.h"
+#include "engine/view/CanvasView.h"
+#include "engine/view/CanvasWindow.h"
 #include "engine/VisualEngine.h"
 
 #include <functional>

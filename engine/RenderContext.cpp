@@ -1,8 +1,8 @@
 #include "engine/RenderContext.h"
 
-#include "engine/BandedFrame.h"
-#include "engine/LayeredFill.h"
-#include "engine/TextLinePainter.h"
+#include "engine/raster/BandedFrame.h"
+#include "engine/raster/LayeredFill.h"
+#include "engine/painters/TextLinePainter.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>

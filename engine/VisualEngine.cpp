@@ -2,8 +2,8 @@
 
 #include "core/BoundedFile.h"
 #include "core/VisualizerProcessor.h"
-#include "engine/BandedFrame.h"
-#include "engine/OverlayPainters.h"
+#include "engine/raster/BandedFrame.h"
+#include "engine/painters/OverlayPainters.h"
 #include "engine/ImageDecoder.h"
 #include "engine/PictureLoader.h"
 

@@ -9,7 +9,7 @@
 #include "core/AudioAnalyser.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualSettings.h"
-#include "engine/TextLineCache.h"
+#include "engine/painters/TextLineCache.h"
 
 namespace zov
 {

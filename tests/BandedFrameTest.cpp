@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/HeadlessRenderer.h"
-#include "engine/BandedFrame.h"
+#include "engine/raster/BandedFrame.h"
 #include "tests/support/ImageChecks.h"
 
 #include <atomic>

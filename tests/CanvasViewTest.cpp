@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/VexaLookAndFeel.h"
-#include "engine/CanvasView.h"
-#include "engine/DisplayProbe.h"
+#include "engine/view/CanvasView.h"
+#include "engine/view/DisplayProbe.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/OpenGLDisplay.h"
 #include "tests/support/RenderFixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/CanvasView.h"
-#include "engine/CanvasWindow.h"
+#include "engine/view/CanvasView.h"
+#include "engine/view/CanvasWindow.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/OpenGLDisplay.h"
 #include "tests/support/RenderFixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/CoverArtMeterPainters.h"
+#include "engine/painters/CoverArtMeterPainters.h"
 #include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/GlowMask.h"
+#include "engine/raster/GlowMask.h"
 #include "tests/support/ImageChecks.h"
 
 using namespace zov;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/LayeredFill.h"
+#include "engine/raster/LayeredFill.h"
 
 #include <functional>
 #include <optional>

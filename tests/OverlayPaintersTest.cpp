@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OverlayPainters.h"
+#include "engine/painters/OverlayPainters.h"
 #include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/RadialGlowPainter.h"
+#include "engine/raster/RadialGlowPainter.h"
 #include "tests/support/RenderFixture.h"
 
 using namespace zov;

@@ -1,4 +1,4 @@
-#include "engine/ScaledImageDraw.h"
+#include "engine/raster/ScaledImageDraw.h"
 #include "tests/support/ImageChecks.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/GlowMask.h"
-#include "engine/TextLinePainter.h"
+#include "engine/raster/GlowMask.h"
+#include "engine/painters/TextLinePainter.h"
 #include "tests/support/RenderFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CanvasView.h"
+#include "engine/view/CanvasView.h"
 
 namespace zov
 {

@@ -2,10 +2,10 @@
 // engine's update; these painters only draw what it left, and render calls each only while its
 // layer is enabled.
 
-#include "engine/RadialGlowPainter.h"
+#include "engine/raster/RadialGlowPainter.h"
 #include "engine/RenderContext.h"
-#include "engine/SpectrumPainters.h"
-#include "engine/TightFill.h"
+#include "engine/painters/SpectrumPainters.h"
+#include "engine/raster/TightFill.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>

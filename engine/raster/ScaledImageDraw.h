@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LayeredFill.h"
+#include "engine/raster/LayeredFill.h"
 
 #include <juce_graphics/juce_graphics.h>
 

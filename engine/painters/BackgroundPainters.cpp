@@ -1,7 +1,7 @@
 // The layers drawn before the camera: background (with its image, bass pulse and gloss) and grid.
 
-#include "engine/LayeredFill.h"
-#include "engine/ScaledImageDraw.h"
+#include "engine/raster/LayeredFill.h"
+#include "engine/raster/ScaledImageDraw.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 

@@ -1,10 +1,10 @@
 // The straight and circular spectrum layers, and the sampling and glow stroke they share with the
 // waveform and the pulse rings. render calls each painter only while its layer is enabled.
 
-#include "engine/SpectrumPainters.h"
+#include "engine/painters/SpectrumPainters.h"
 
 #include "engine/RenderContext.h"
-#include "engine/TightFill.h"
+#include "engine/raster/TightFill.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/GlowMask.h"
+#include "engine/raster/GlowMask.h"
 
 #include <juce_graphics/juce_graphics.h>
 

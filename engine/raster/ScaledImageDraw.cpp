@@ -1,4 +1,4 @@
-#include "engine/ScaledImageDraw.h"
+#include "engine/raster/ScaledImageDraw.h"
 
 #include <cmath>
 #include <vector>

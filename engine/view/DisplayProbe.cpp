@@ -2,7 +2,7 @@
 // visible with this set before its headers come in.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "engine/DisplayProbe.h"
+#include "engine/view/DisplayProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

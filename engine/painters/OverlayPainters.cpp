@@ -1,10 +1,10 @@
 // The finishing layers drawn over the whole canvas outside the camera (kick flash, scanlines,
 // vignette, film grain) and the safe-area guides that only the user sees.
 
-#include "engine/OverlayPainters.h"
-#include "engine/LayeredFill.h"
+#include "engine/painters/OverlayPainters.h"
+#include "engine/raster/LayeredFill.h"
 
-#include "engine/PainterFont.h"
+#include "engine/painters/PainterFont.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 

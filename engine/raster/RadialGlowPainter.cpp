@@ -1,4 +1,4 @@
-#include "engine/RadialGlowPainter.h"
+#include "engine/raster/RadialGlowPainter.h"
 
 #include "engine/RenderContext.h"
 

@@ -1,10 +1,10 @@
-#include "engine/CanvasView.h"
+#include "engine/view/CanvasView.h"
 
 #include <cmath>
 
 #include "core/FontLibrary.h"
 #include "editor/VexaLookAndFeel.h"
-#include "engine/DisplayProbe.h"
+#include "engine/view/DisplayProbe.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 

@@ -1,4 +1,4 @@
-#include "engine/GlowMask.h"
+#include "engine/raster/GlowMask.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "engine/CanvasWindow.h"
-#include "engine/CanvasView.h"
+#include "engine/view/CanvasWindow.h"
+#include "engine/view/CanvasView.h"
 #include "engine/VisualEngine.h"
 
 namespace zov

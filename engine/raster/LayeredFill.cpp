@@ -1,4 +1,4 @@
-#include "engine/LayeredFill.h"
+#include "engine/raster/LayeredFill.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The cover-art / logo layer (an image in a shape, or a spinning vinyl with the image as its
 // label) and the meter / progress layer.
 
-#include "engine/CoverArtMeterPainters.h"
+#include "engine/painters/CoverArtMeterPainters.h"
 
-#include "engine/PainterFont.h"
-#include "engine/RadialGlowPainter.h"
+#include "engine/painters/PainterFont.h"
+#include "engine/raster/RadialGlowPainter.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
 

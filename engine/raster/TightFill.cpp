@@ -1,4 +1,4 @@
-#include "engine/TightFill.h"
+#include "engine/raster/TightFill.h"
 
 #include "engine/RenderContext.h"
 

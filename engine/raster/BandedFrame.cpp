@@ -1,4 +1,4 @@
-#include "engine/BandedFrame.h"
+#include "engine/raster/BandedFrame.h"
 
 namespace zov
 {

@@ -1,4 +1,4 @@
-#include "engine/TextLineCache.h"
+#include "engine/painters/TextLineCache.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,11 @@
 // The four text lines: intro animation, layout, and the box, shadow, glow, outline and kick
 // glitch drawn around each line's glyph path.
 
-#include "engine/TextLinePainter.h"
+#include "engine/painters/TextLinePainter.h"
 
-#include "engine/PainterFont.h"
+#include "engine/painters/PainterFont.h"
 #include "engine/RenderContext.h"
-#include "engine/TightFill.h"
+#include "engine/raster/TightFill.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>
