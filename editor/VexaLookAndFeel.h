@@ -1,28 +1,13 @@
 #pragma once
 
+#include "core/ThemeColours.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
 namespace zov
 {
 class FontLibrary;
-
-// The theme: every editor surface, the look-and-feel and the canvas message box take their
-// colours from these constants.
-inline const juce::Colour kThemeBackground   { 0xff050608 }; // window background
-inline const juce::Colour kThemeWidget       { 0xff08090b }; // combo boxes, text fields, lists, buttons
-inline const juce::Colour kThemeSelection    { 0xff0f3317 }; // selected / switched-on background
-inline const juce::Colour kThemeTopBarTop    { 0xff1b1e23 };
-inline const juce::Colour kThemeTopBarBottom { 0xff0e0f12 };
-inline const juce::Colour kThemePanelTop     { 0xff22262a };
-inline const juce::Colour kThemePanelBottom  { 0xff15171a };
-inline const juce::Colour kThemeOutline      { 0xff2c3035 };
-inline const juce::Colour kThemeText         { 0xffe4e7ea };
-inline const juce::Colour kThemeTextDim      { 0xff8a9097 }; // captions, hints, footers
-inline const juce::Colour kThemeTextMuted    { 0xff4a4f55 }; // disabled text and knobs
-inline const juce::Colour kThemeAccent       { 0xff4dfd7e };
-inline const juce::Colour kThemeAccentLight  { 0xffa2ffbf };
-inline const juce::Colour kThemeAccentDeep   { 0xff2edc60 };
 
 //==============================================================================
 /** The editor's look-and-feel: themed widgets, and the embedded Inter faces wherever a

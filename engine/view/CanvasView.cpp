@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/FontLibrary.h"
-#include "editor/VexaLookAndFeel.h"
+#include "core/ThemeColours.h"
 #include "engine/view/DisplayProbe.h"
 #include "engine/RenderContext.h"
 #include "engine/VisualEngine.h"
