@@ -161,16 +161,14 @@ private:
 
     juce::Typeface* load (const juce::String& path)
     {
-        const juce::File file (path);
-        const auto size = file.getSize();
+        // A face installed on the system is read and checked as an imported one is: a file that
+        // is no regular file, or a face whose character walk would cost gigabytes, stands in for
+        // nothing.
         juce::MemoryBlock data;
 
-        if (size <= 0 || size >= FontLibrary::maxFontFileSize || ! file.loadFileAsData (data)
-            || (juce::int64) data.getSize() != size)
+        if (! FontLibrary::readFontFile (juce::File (path), data) || ! FontLibrary::canLoadFace (data.getData(), data.getSize()))
             return nullptr;
 
-        // The framework's face would trust a face without a character map or with upside-down
-        // vertical metrics; such a file stands in for nothing.
         FT_Library library = nullptr;
 
         if (FT_Init_FreeType (&library) != 0)
@@ -179,8 +177,7 @@ private:
         FT_Face face = nullptr;
         std::unique_ptr<FallbackTypeface::CharacterSet> characters;
 
-        if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()), (FT_Long) data.getSize(), 0, &face) == 0
-            && face->num_charmaps > 0 && FT_IS_SCALABLE (face) && face->ascender > 0 && face->descender <= 0)
+        if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()), (FT_Long) data.getSize(), 0, &face) == 0)
             characters = readCharacterSet (face);
 
         if (face != nullptr)

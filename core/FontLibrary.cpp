@@ -110,11 +110,9 @@ juce::Typeface::Ptr loadFontFile (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    const juce::File file (path);
     juce::MemoryBlock data;
 
-    // An empty file never reaches the loader.
-    if (! BoundedFile::read (file, FontLibrary::maxFontFileSize - 1, data) || data.isEmpty())
+    if (! FontLibrary::readFontFile (juce::File (path), data))
         return {};
 
     return makeTypeface (data.getData(), data.getSize());
@@ -250,4 +248,14 @@ juce::String FontLibrary::getDisplayName (const juce::String& value)
     return name + " (imported)";
 }
 
+bool FontLibrary::canLoadFace (const void* data, size_t size)
+{
+    return platformCanLoad (data, size);
+}
+
+bool FontLibrary::readFontFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    // An empty file never reaches the loader.
+    return BoundedFile::read (file, maxFontFileSize - 1, data) && ! data.isEmpty();
+}
 } // namespace zov

@@ -55,6 +55,14 @@ public:
     /** A file is only read when it is a regular file of 1 byte up to this size, exclusive. */
     static constexpr juce::int64 maxFontFileSize = 0x2000000;
 
+    /** Whether the platform can make a usable face of these bytes at a bounded cost: every face
+        from a file, imported or found on the system, passes this before the framework sees it. */
+    static bool canLoadFace (const void* data, size_t size);
+
+    /** Reads a font file as every face from a file is read: a regular file of at most
+        maxFontFileSize - 1 bytes, not empty. */
+    static bool readFontFile (const juce::File& file, juce::MemoryBlock& data);
+
     std::vector<EmbeddedFont> embedded;
     std::map<juce::String, juce::Typeface::Ptr> cache;
 
