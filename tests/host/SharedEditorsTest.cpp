@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/MessageLoop.h" // the host tests build without the project include path
+#include "HostedState.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -48,25 +49,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
     return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
 }
 
-// The plug-in's own state block, as the framework's host keeps it: base64 inside its XML.
-std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-    {
-        if (const auto* component = xml->getChildByName ("IComponent"))
-        {
-            juce::MemoryBlock block;
-
-            if (block.fromBase64Encoding (component->getAllSubText()))
-                return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        }
-    }
-
-    return {};
-}
+using zov::host::pluginStateOf;
 
 int formatOf (juce::AudioPluginInstance& plugin)
 {

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../support/MessageLoop.h" // the host tests build without the project include path
+#include "HostedState.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <public.sdk/source/common/memorystream.h>
@@ -76,36 +77,12 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs 
 }
 
 //==============================================================================
-// State as the plug-in writes it. The framework's host wraps the component state (the plug-in's
-// block plus the wrapper's private trailer) in its own XML, base64-encoded.
-
-juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-    {
-        if (const auto* component = xml->getChildByName ("IComponent"))
-        {
-            juce::MemoryBlock block;
-
-            if (block.fromBase64Encoding (component->getAllSubText()))
-                return block;
-        }
-    }
-
-    return {};
-}
+using zov::host::componentStateOf;
+using zov::host::pluginStateOf;
 
 std::unique_ptr<juce::XmlElement> parseBlock (const juce::MemoryBlock& block)
 {
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
-
-std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& plugin)
-{
-    return parseBlock (componentStateOf (plugin));
 }
 
 juce::MemoryBlock blockFromXml (const juce::XmlElement& xml)
