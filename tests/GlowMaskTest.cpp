@@ -50,6 +50,18 @@ TEST (GlowMaskTest, DrawsWhatTheFrameworksDropShadowDraws)
 
     const auto zoomed = juce::AffineTransform::translation (-120.0f, -100.0f).scaled (1.05f).rotated (0.02f).translated (123.4f, 101.7f);
 
+    // Wider and taller than one strip of the blur, with flat insides, lone specks that stop
+    // spreading early and edges that keep moving to the last pass.
+    auto wideText = textPath ("Strips of lanes, 64 wide", 88.0f);
+    wideText.applyTransform (juce::AffineTransform::translation (31.7f, 190.2f));
+
+    juce::Path solidBlock, specks;
+    solidBlock.addRectangle (101.5f, 60.25f, 330.0f, 250.0f);
+    juce::Random random (7);
+
+    for (int i = 0; i < 300; ++i)
+        specks.addRectangle (random.nextFloat() * 880.0f + 20.0f, random.nextFloat() * 360.0f + 20.0f, 0.3f + 2.0f * random.nextFloat(), 0.7f);
+
     const Case cases[] = {
         { "text, smallest radius", title, 2, {} },
         { "text, title radius", title, 17, {} },
@@ -58,13 +70,16 @@ TEST (GlowMaskTest, DrawsWhatTheFrameworksDropShadowDraws)
         { "filled disc", bigDisc, 26, {} },
         { "a speck", halfPixel, 3, {} },
         { "text through a zoomed, turned camera", title, 17, zoomed },
+        { "wide text, a title's radius", wideText, 91, {} },
+        { "solid block", solidBlock, 40, {} },
+        { "scattered specks", specks, 9, {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto expected = makeImage (260, 220, juce::Colours::black);
-        auto actual = makeImage (260, 220, juce::Colours::black);
+        auto expected = makeImage (960, 420, juce::Colours::black);
+        auto actual = makeImage (960, 420, juce::Colours::black);
         const auto colour = juce::Colour (0xd040ff90);
 
         {

@@ -18,178 +18,245 @@ namespace
 {
 using Level = juce::uint16;
 
-/** One pass of the framework's blur over n values held at src[1..n], src[0] and src[n + 1]
-    being 0 (what lies past either end counts as empty): each value becomes
-    (left + itself + right + 1) / 3, rounded down, as the framework computes it. */
-#if ZOV_GLOW_WIDE
-/** Whether the processor takes sixteen 16-bit lanes at a time: the same sums, twice as many per
-    instruction. */
-bool hasWideLanes() noexcept
-{
-    static const bool wide = __builtin_cpu_supports ("avx2");
-    return wide;
-}
+/** A pass of the framework's blur makes each value (left + itself + right + 1) / 3, rounded
+    down, what lies past either end counting as empty. averageThree does that for n values (a
+    multiple of sixteen) whose left neighbours are a, selves b and right neighbours c, writing
+    out, and says whether any of them changed. */
+using AverageThree = bool (*) (const Level* a, const Level* b, const Level* c, Level* out, int n);
 
-/** The average of three runs of n values, out[x] = (a[x] + b[x] + c[x] + 1) / 3 rounded down,
-    sixteen at a time; returns how many it did (a multiple of sixteen). */
-__attribute__ ((target ("avx2")))
-int averageThreeWide (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
+#if ! JUCE_INTEL
+bool averageThreePlain (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
 {
-    const auto one = _mm256_set1_epi16 (1);
-    const auto third = _mm256_set1_epi16 ((short) 0xaaab);
-    int i = 0;
+    bool changed = false;
 
-    for (; i + 16 <= n; i += 16)
+    for (int i = 0; i < n; ++i)
     {
-        const auto sum = _mm256_add_epi16 (_mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)),
-                                                             _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i))),
-                                           _mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (c + i)), one));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_srli_epi16 (_mm256_mulhi_epu16 (sum, third), 1));
+        out[i] = (Level) ((a[i] + b[i] + c[i] + 1) / 3);
+        changed = changed || out[i] != b[i];
     }
 
-    return i;
+    return changed;
 }
 #endif
 
-void averagePass (const Level* src, Level* dst, int n) noexcept
+#if JUCE_INTEL
+// s / 3 for s up to 3 * 255 + 1 is (s * 0xaaab) >> 17, the high half of the product shifted
+// once more.
+bool averageThreeNarrow (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
 {
-    int i = 0;
+    const auto one = _mm_set1_epi16 (1);
+    const auto third = _mm_set1_epi16 ((short) 0xaaab);
+    auto difference = _mm_setzero_si128();
 
+    for (int i = 0; i < n; i += 8)
+    {
+        const auto here = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i));
+        const auto sum = _mm_add_epi16 (_mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)), here),
+                                        _mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + i)), one));
+        const auto average = _mm_srli_epi16 (_mm_mulhi_epu16 (sum, third), 1);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), average);
+        difference = _mm_or_si128 (difference, _mm_xor_si128 (average, here));
+    }
+
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (difference, _mm_setzero_si128())) != 0xffff;
+}
+#endif
+
+#if ZOV_GLOW_WIDE
+// The same sums, sixteen lanes at a time.
+__attribute__ ((target ("avx2")))
+bool averageThreeWide (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
+{
+    const auto one = _mm256_set1_epi16 (1);
+    const auto third = _mm256_set1_epi16 ((short) 0xaaab);
+    auto difference = _mm256_setzero_si256();
+
+    for (int i = 0; i < n; i += 16)
+    {
+        const auto here = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i));
+        const auto sum = _mm256_add_epi16 (_mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)), here),
+                                           _mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (c + i)), one));
+        const auto average = _mm256_srli_epi16 (_mm256_mulhi_epu16 (sum, third), 1);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), average);
+        difference = _mm256_or_si256 (difference, _mm256_xor_si256 (average, here));
+    }
+
+    return _mm256_testz_si256 (difference, difference) == 0;
+}
+#endif
+
+AverageThree pickAverageThree() noexcept
+{
    #if ZOV_GLOW_WIDE
-    if (hasWideLanes())
-        i = averageThreeWide (src, src + 1, src + 2, dst + 1, n);
+    if (__builtin_cpu_supports ("avx2"))
+        return averageThreeWide;
    #endif
 
    #if JUCE_INTEL
-    // s / 3 for s up to 3 * 255 + 1 is (s * 0xaaab) >> 17, the high half of the product
-    // shifted once more.
-    const auto one = _mm_set1_epi16 (1);
-    const auto third = _mm_set1_epi16 ((short) 0xaaab);
-
-    for (; i + 8 <= n; i += 8)
-    {
-        const auto left = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
-        const auto centre = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i + 1));
-        const auto right = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i + 2));
-        const auto sum = _mm_add_epi16 (_mm_add_epi16 (left, centre), _mm_add_epi16 (right, one));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + i + 1), _mm_srli_epi16 (_mm_mulhi_epu16 (sum, third), 1));
-    }
+    return averageThreeNarrow;
+   #else
+    return averageThreePlain;
    #endif
-
-    for (; i < n; ++i)
-        dst[i + 1] = (Level) ((src[i] + src[i + 1] + src[i + 2] + 1) / 3);
 }
 
-/** The passes along rows [firstRow, endRow): each row runs through all of its passes while it
-    sits in the first-level cache. */
-void blurRows (const juce::Image::BitmapData& pixels, int passes, int firstRow, int endRow)
+const AverageThree averageThree = pickAverageThree();
+
+/** Runs the passes over a strip cut into blocks, averaging in each pass only the blocks beside
+    one that changed in the pass before: a value whose neighbours stay as they were stays as it
+    was. The rounding stops a faint slope from spreading, so most of a large halo stops changing
+    long before its last pass. active names the blocks the first pass must average; average
+    (src, dst, block) makes one block's next values in dst and says whether they changed. src
+    and dst must both start out holding the values; returns the one holding the result. */
+template <typename Average>
+Level* runPasses (Level* src, Level* dst, int passes, int blocks, std::vector<int>& active, std::vector<int>& changed,
+                  Average&& average)
 {
-    const auto n = pixels.width;
-    std::vector<Level> a ((size_t) n + 2, 0), b ((size_t) n + 2, 0);
+    // A block left out of a pass keeps in dst the values of two passes ago, which are its values
+    // now, since it did not change. The lists hold block numbers in rising order.
+    auto activeCount = (int) active.size();
+    active.resize ((size_t) blocks + 2);
+    changed.resize ((size_t) blocks);
 
-    for (int y = firstRow; y < endRow; ++y)
+    for (int p = 0; p < passes && activeCount > 0; ++p)
     {
-        auto* line = pixels.getLinePointer (y);
-        bool empty = true;
+        int changedCount = 0;
 
-        for (int x = 0; x < n; ++x)
+        for (int i = 0; i < activeCount; ++i)
         {
-            a[(size_t) x + 1] = line[x * pixels.pixelStride];
-            empty = empty && line[x * pixels.pixelStride] == 0;
+            const auto b = active[(size_t) i];
+            changed[(size_t) changedCount] = b;
+            changedCount += average (src, dst, b) ? 1 : 0;
         }
 
-        if (empty)
-            continue; // an empty row stays empty
+        std::swap (src, dst);
 
-        auto* src = a.data();
-        auto* dst = b.data();
+        // Next time, the blocks that changed and their neighbours.
+        activeCount = 0;
+        int next = 0; // the first block not yet listed
 
-        for (int p = 0; p < passes; ++p)
+        for (int i = 0; i < changedCount; ++i)
         {
-            averagePass (src, dst, n);
-            std::swap (src, dst);
+            const auto b = changed[(size_t) i];
+
+            for (int n = juce::jmax (next, b - 1); n <= b + 1; ++n)
+                active[(size_t) activeCount++] = n;
+
+            next = b + 2;
         }
 
-        for (int x = 0; x < n; ++x)
-            line[x * pixels.pixelStride] = (juce::uint8) src[x + 1];
+        if (activeCount > 0 && active[(size_t) activeCount - 1] >= blocks)
+            --activeCount; // past the last block
+    }
+
+    return src;
+}
+
+constexpr int kLanes = 64;
+
+/** The passes along one strip of up to kLanes parallel runs of length values (the mask's
+    columns, or its rows laid on their side): value i of run k is at first[i * alongRun + k *
+    acrossRuns]. Step i of every run is one block of kLanes values, held at row i + 1 of the
+    buffers; rows 0 and length + 1 stay empty, and so do lanes past the last run. */
+void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int length, int runs, int passes,
+                std::vector<Level>& a, std::vector<Level>& b, std::vector<int>& active, std::vector<int>& changed)
+{
+    a.assign ((size_t) (length + 2) * kLanes, 0);
+    unsigned any = 0;
+
+    // Through the mask in the order its bytes lie.
+    if (alongRun <= acrossRuns)
+    {
+        for (int k = 0; k < runs; ++k)
+        {
+            const auto* value = first + (size_t) k * acrossRuns;
+            auto* lane = a.data() + kLanes + k;
+
+            for (int i = 0; i < length; ++i, value += alongRun, lane += kLanes)
+                any |= (*lane = *value);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            const auto* value = first + (size_t) i * alongRun;
+            auto* lane = a.data() + (size_t) (i + 1) * kLanes;
+
+            for (int k = 0; k < runs; ++k, value += acrossRuns)
+                any |= (lane[k] = *value);
+        }
+    }
+
+    const auto empty = any == 0;
+
+    if (empty)
+        return; // nothing to spread
+
+    b = a;
+
+    // The first pass leaves alone a step equal to both of its neighbours: inside a glyph and
+    // in the empty space around it, nothing moves until the halo's front gets there.
+    active.clear();
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto* here = a.data() + (size_t) (i + 1) * kLanes;
+
+        if (std::memcmp (here - kLanes, here, sizeof (Level) * kLanes) != 0
+            || std::memcmp (here, here + kLanes, sizeof (Level) * kLanes) != 0)
+            active.push_back (i);
+    }
+
+    const auto average = [] (const Level* src, Level* dst, int block)
+    {
+        const auto* before = src + (size_t) block * kLanes;
+        return averageThree (before, before + kLanes, before + 2 * kLanes, dst + (size_t) (block + 1) * kLanes, kLanes);
+    };
+
+    const auto* result = runPasses (a.data(), b.data(), passes, length, active, changed, average);
+
+    if (alongRun <= acrossRuns)
+    {
+        for (int k = 0; k < runs; ++k)
+        {
+            auto* value = first + (size_t) k * acrossRuns;
+            const auto* lane = result + kLanes + k;
+
+            for (int i = 0; i < length; ++i, value += alongRun, lane += kLanes)
+                *value = (juce::uint8) *lane;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            auto* value = first + (size_t) i * alongRun;
+            const auto* lane = result + (size_t) (i + 1) * kLanes;
+
+            for (int k = 0; k < runs; ++k, value += acrossRuns)
+                *value = (juce::uint8) lane[k];
+        }
     }
 }
 
-constexpr int kStripWidth = 64;
-
-/** The passes along every column of strips [firstStrip, endStrip), a strip being kStripWidth
-    columns: a pass over a strip is the same three-value average row by row, the rows of the
-    strip being the lanes. */
-void blurColumns (const juce::Image::BitmapData& pixels, int passes, int firstStrip, int endStrip)
+/** The passes along the mask's rows (horizontal) or columns, for strips [firstStrip,
+    endStrip) of kLanes rows or columns each. */
+void blurStrips (const juce::Image::BitmapData& pixels, bool horizontal, int passes, int firstStrip, int endStrip)
 {
-    constexpr int stripWidth = kStripWidth;
-    const auto h = pixels.height;
-    std::vector<Level> a ((size_t) (h + 2) * stripWidth, 0), b ((size_t) (h + 2) * stripWidth, 0);
+    std::vector<Level> a, b;
+    std::vector<int> active, changed;
+    const auto length = horizontal ? pixels.width : pixels.height;
+    const auto across = horizontal ? pixels.height : pixels.width;
+    const auto alongRow = (size_t) pixels.pixelStride, alongColumn = (size_t) pixels.lineStride;
 
-    for (int x0 = firstStrip * stripWidth; x0 < juce::jmin (pixels.width, endStrip * stripWidth); x0 += stripWidth)
+    for (int first = firstStrip * kLanes; first < juce::jmin (across, endStrip * kLanes); first += kLanes)
     {
-        const auto w = juce::jmin (stripWidth, pixels.width - x0);
-
-        // Row y of the strip lives at row y + 1 of the buffers; rows 0 and h + 1 stay empty.
-        for (int y = 0; y < h; ++y)
-        {
-            const auto* line = pixels.getPixelPointer (x0, y);
-            auto* row = a.data() + (size_t) (y + 1) * stripWidth;
-
-            for (int x = 0; x < w; ++x)
-                row[x] = line[x * pixels.pixelStride];
-
-            std::fill (row + w, row + stripWidth, (Level) 0);
-        }
-
-        auto* src = a.data();
-        auto* dst = b.data();
-
-        for (int p = 0; p < passes; ++p)
-        {
-            for (int y = 1; y <= h; ++y)
-            {
-                const auto* above = src + (size_t) (y - 1) * stripWidth;
-                const auto* here = above + stripWidth;
-                const auto* below = here + stripWidth;
-                auto* out = dst + (size_t) y * stripWidth;
-                int x = 0;
-
-               #if ZOV_GLOW_WIDE
-                if (hasWideLanes())
-                    x = averageThreeWide (above, here, below, out, stripWidth);
-               #endif
-
-               #if JUCE_INTEL
-                const auto one = _mm_set1_epi16 (1);
-                const auto third = _mm_set1_epi16 ((short) 0xaaab);
-
-                for (; x < stripWidth; x += 8)
-                {
-                    const auto sum = _mm_add_epi16 (_mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (above + x)),
-                                                                   _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here + x))),
-                                                    _mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (below + x)), one));
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_srli_epi16 (_mm_mulhi_epu16 (sum, third), 1));
-                }
-               #endif
-
-                for (; x < stripWidth; ++x)
-                    out[x] = (Level) ((above[x] + here[x] + below[x] + 1) / 3);
-            }
-
-            std::swap (src, dst);
-        }
-
-        for (int y = 0; y < h; ++y)
-        {
-            auto* line = pixels.getPixelPointer (x0, y);
-            const auto* row = src + (size_t) (y + 1) * stripWidth;
-
-            for (int x = 0; x < w; ++x)
-                line[x * pixels.pixelStride] = (juce::uint8) row[x];
-        }
+        auto* start = horizontal ? pixels.getLinePointer (first) : pixels.getPixelPointer (first, 0);
+        blurStrip (start, horizontal ? alongRow : alongColumn, horizontal ? alongColumn : alongRow,
+                   length, juce::jmin (kLanes, across - first), passes, a, b, active, changed);
     }
 }
+
 /** Runs work (begin, end) over [0, count) split among the processor's cores when there is
     enough of it: a large halo (a title a third of the canvas high) takes hundreds of millions of
     averages, and its rows, then its column strips, do not depend on each other. */
@@ -486,9 +553,11 @@ void GlowMask::blur (juce::Image& image, int radius)
     const auto passes = 2 * radius;
     const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
 
-    splitAmongCores (pixels.height, cost, [&] (int begin, int end) { blurRows (pixels, passes, begin, end); });
-
-    const auto strips = (pixels.width + kStripWidth - 1) / kStripWidth;
-    splitAmongCores (strips, cost, [&] (int begin, int end) { blurColumns (pixels, passes, begin, end); });
+    // Along the rows first, then the columns, each as strips of side-by-side runs.
+    for (const auto horizontal : { true, false })
+    {
+        const auto strips = ((horizontal ? pixels.height : pixels.width) + kLanes - 1) / kLanes;
+        splitAmongCores (strips, cost, [&] (int begin, int end) { blurStrips (pixels, horizontal, passes, begin, end); });
+    }
 }
 } // namespace zov
