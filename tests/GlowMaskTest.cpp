@@ -176,3 +176,73 @@ TEST (GlowMaskTest, DrawnOntoPixelsAsTheFrameworkDrawsThePicture)
         EXPECT_GT (countPixels (actual, actual.getBounds(), juce::Colours::black), 0);
     }
 }
+
+// A halo made from the one before it blurs again only what the change can reach; it must
+// still be the whole blur's halo to the level, whatever changed and wherever.
+TEST (GlowMaskTest, AHaloMadeFromThePreviousOneMatchesAWholeBlur)
+{
+    const juce::String text ("Typed in, one letter at a time, over three rows of text");
+    // Inside the reach of every step's halo: a whole blur and one made from the halo before
+    // lie over the same area.
+    const juce::Rectangle<int> limit (30, 10, 480, 150);
+    constexpr int radius = 23;
+
+    const auto layOut = [] (const juce::String& s)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText (juce::Font (70.0f), s, 0.0f, 0.0f, 540.0f, juce::Justification::horizontallyCentred);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path;
+    };
+
+    struct Step
+    {
+        const char* name;
+        juce::Path path;
+    };
+
+    std::vector<Step> steps;
+
+    for (const auto length : { 40, 41, 42, 55 })
+        steps.push_back ({ "typed on", layOut (text.substring (0, length)) });
+
+    steps.push_back ({ "the same again", steps.back().path });
+    steps.push_back ({ "cursor", layOut (text.substring (0, 55) + "|") });
+    steps.push_back ({ "scrambled", layOut (text.replaceCharacter ('e', '#').replaceCharacter ('o', '%')) });
+
+    juce::Path atTheEdges = steps.back().path;
+    atTheEdges.addRectangle (30.0f, 10.0f, 3.0f, 3.0f);   // the mask's first pixels
+    atTheEdges.addRectangle (507.0f, 157.0f, 3.0f, 3.0f); // and its last
+    steps.push_back ({ "specks in the corners", atTheEdges });
+    steps.push_back ({ "back to the first", steps.front().path });
+
+    GlowMask previous;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        const GlowMask following (step.path, radius, limit, previous);
+        const GlowMask whole (step.path, radius, limit);
+
+        ASSERT_FALSE (following.isEmpty());
+        EXPECT_EQ (following.getArea(), limit);
+
+        auto expected = makeImage (700, 520, juce::Colours::black);
+        auto actual = makeImage (700, 520, juce::Colours::black);
+        const auto toImage = juce::AffineTransform::translation (60.0f, 110.0f);
+
+        {
+            juce::Graphics g (expected);
+            whole.draw (g, juce::Colours::white, toImage);
+        }
+
+        {
+            juce::Graphics g (actual);
+            following.draw (g, juce::Colours::white, toImage);
+        }
+
+        EXPECT_EQ (firstDifference (expected, actual), juce::String());
+        previous = following;
+    }
+}

@@ -632,7 +632,8 @@ TEST_F (TextLinePainterTest, BandsDrawnOnSeveralThreadsMatchTheWholeLine)
 // and faded as a picture. Against a halo blurred afresh from the glyphs where they are drawn
 // this frame, a moved one may differ by a few levels on a few pixels at the halo's edges, a
 // scaled one by a few more near the glyphs; both through the framework and blended straight
-// into the frame's pixels.
+// into the frame's pixels. Text that an intro types or scrambles is blurred again from the
+// halo of the frame before, and holds to the same bounds.
 TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIsNow)
 {
     set (P::t1_text, "GLOW ON");
@@ -649,6 +650,7 @@ TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIs
         double sinceIntro;
         float bounce, kick, bass;
         bool scaled;
+        bool changesText = false;
     };
 
     const Case cases[] = {
@@ -658,6 +660,9 @@ TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIs
         { "bouncing on a kick", none, 5.0, 1.0f, 0.8f, 0.5f, true },
         { "bouncing a little", none, 5.0, 1.0f, 0.1f, 0.2f, true },
         { "zooming in", zoomIn, 0.25, 0.0f, 0.0f, 0.0f, true },
+        { "typing in", typewriter, 0.5, 0.0f, 0.0f, 0.0f, false, true },
+        { "typing in, bouncing", typewriter, 0.45, 1.0f, 0.5f, 0.3f, true, true },
+        { "glitching in", glitchIn, 0.3, 0.0f, 0.0f, 0.0f, false, true },
     };
 
     const auto fs = 0.12f * (float) size;
@@ -697,6 +702,18 @@ TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIs
 
             set (P::t1_anim, c.animation);
             set (P::t1_bounce, c.bounce);
+
+            if (c.changesText)
+            {
+                // A frame of the intro a little earlier, with other text.
+                const auto now = fresh.time;
+                fresh.time = now - 0.04;
+                fresh.introStartTime = fresh.time - (c.sinceIntro - 0.04);
+                auto earlier = makeImage (size, size, juce::Colours::black);
+                draw (earlier);
+                fresh.time = now;
+            }
+
             fresh.introStartTime = fresh.time - c.sinceIntro;
             fresh.kickEnv = c.kick;
             fresh.bass = c.bass;

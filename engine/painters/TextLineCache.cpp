@@ -83,6 +83,13 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
     if (auto* found = findAndRaise (entries, matches))
         return found->halo;
 
+    // Text that changes from frame to frame mostly changes in a few places (the letter typed,
+    // the row it centres): its halo is made from the one before where it can be.
+    GlowMask previous;
+
+    if (passing && entries.back().used)
+        previous = entries.back().halo.mask;
+
     auto& entry = makeRoom (entries, passing);
     entry.layout = layout;
     entry.radius = radius;
@@ -90,7 +97,8 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
 
     auto glyphs = layout->allGlyphs;
     glyphs.applyTransform (juce::AffineTransform::translation (shift));
-    entry.halo.mask = GlowMask (glyphs, radius, roomier.isEmpty() ? needed : needed.getUnion (roomier));
+    const auto limit = roomier.isEmpty() ? needed : needed.getUnion (roomier);
+    entry.halo.mask = passing ? GlowMask (glyphs, radius, limit, previous) : GlowMask (glyphs, radius, limit);
     return entry.halo;
 }
 } // namespace zov

@@ -340,6 +340,22 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
         const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
 
+        // Changing text is blurred again from the halo before it where both lie over the same
+        // area: the one the line can show in before the beat swells it or a glitch shakes it,
+        // in whole steps, so that it stays put while the line bounces.
+        const auto passingHaloRoom = [&]
+        {
+            const auto unswollen = juce::AffineTransform::translation (tx, ty + intro.dy)
+                                       .scaled (intro.scale, intro.scale, anchor.x, anchor.y);
+            const auto room = ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
+                                  .transformedBy (unswollen.inverted())
+                                  .expanded (0.3f * fs + 1.0f);
+            constexpr float step = 128.0f;
+            const auto left = std::floor (room.getX() / step) * step, top = std::floor (room.getY() / step) * step;
+            const auto right = std::ceil (room.getRight() / step) * step, bottom = std::ceil (room.getBottom() / step) * step;
+            return juce::Rectangle<float> (left, top, right - left, bottom - top).toNearestInt();
+        };
+
         const auto halo = settled
             // Room for an intro's slide (or, swollen, for the rest of its step), so a long line
             // that runs off the canvas keeps its halo as it moves. Made while the line stands
@@ -350,7 +366,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                              isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
                                     : juce::Point<float>(),
                              false)
-            : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
+            : cache.getHalo (line, layout, glowRadius, needed, passingHaloRoom(), {}, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 

@@ -343,17 +343,58 @@ void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, i
         if (levels[x] != 0)
             line[x].blend (colour, (juce::uint32) levels[x]);
 }
+
+/** The passes along the rows (horizontal) or the columns of pixels, split among the cores. */
+void blurAlong (const juce::Image::BitmapData& pixels, bool horizontal, int passes)
+{
+    const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
+    const auto strips = ((horizontal ? pixels.height : pixels.width) + kLanes - 1) / kLanes;
+    splitAmongCores (strips, cost, [&] (int begin, int end) { blurStrips (pixels, horizontal, passes, begin, end); });
+}
+
+void blurAlong (juce::Image& image, bool horizontal, int passes)
+{
+    blurAlong (juce::Image::BitmapData (image, juce::Image::BitmapData::readWrite), horizontal, passes);
+}
+
+/** Copies the w x h block at (x, y) of one single-channel image to (toX, toY) of another. */
+void copyBlock (const juce::Image& from, int x, int y, int w, int h, juce::Image& to, int toX, int toY)
+{
+    const juce::Image::BitmapData source (from, x, y, w, h);
+    const juce::Image::BitmapData target (to, toX, toY, w, h, juce::Image::BitmapData::writeOnly);
+
+    for (int row = 0; row < h; ++row)
+        std::memcpy (target.getLinePointer (row), source.getLinePointer (row), (size_t) w);
+}
 } // namespace
 
 //==============================================================================
 GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> limit)
 {
+    make (path, radius, limit, nullptr);
+}
+
+GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> limit, const GlowMask& previous)
+{
+    make (path, radius, limit, &previous);
+}
+
+void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> limit, const GlowMask* previous)
+{
     if (path.isEmpty())
         return;
 
     radius = juce::jmax (1, radius);
+    blurRadius = radius;
     reach = path.getBounds().getSmallestIntegerContainer().expanded (radius + 1);
     made = area = reach.getIntersection (limit);
+
+    // Changing text is made over the whole of the limit, so that one halo follows another over
+    // the same area as the text grows: past a radius of a few pixels the halo fades out well
+    // within its reach, and the empty room beyond changes no level inside it (at most one on a
+    // few of its faintest pixels for the largest).
+    if (previous != nullptr && radius >= kRadiusFreeOfItsReach)
+        made = area = limit;
 
     // As the framework: too small a mask to blur is no halo at all.
     if (area.getWidth() <= 2 || area.getHeight() <= 2)
@@ -363,15 +404,112 @@ GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> lim
         return;
     }
 
-    mask = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    juce::Image source (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
 
     {
-        juce::Graphics g (mask);
+        juce::Graphics g (source);
         g.setColour (juce::Colours::white);
         g.fillPath (path, juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
     }
 
-    blur (mask, radius);
+    if (previous == nullptr)
+    {
+        blur (source, radius);
+        mask = source;
+        return;
+    }
+
+    const auto passes = 2 * radius;
+    auto kept = std::make_shared<Workings>();
+    kept->source = source;
+
+    if (previous->workings != nullptr && previous->blurRadius == radius && previous->area == area)
+    {
+        reblurChanges (*previous, *kept, passes);
+    }
+    else
+    {
+        blurWhole (*kept, passes);
+    }
+
+    workings = std::move (kept);
+}
+
+void GlowMask::blurWhole (Workings& kept, int passes)
+{
+    kept.rows = kept.source.createCopy();
+    blurAlong (kept.rows, true, passes);
+    mask = kept.rows.createCopy();
+    blurAlong (mask, false, passes);
+}
+
+void GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int passes)
+{
+    // Where the new mask differs from the one before: rows [top, bottom], columns [left, right].
+    const auto w = area.getWidth(), h = area.getHeight();
+    int top = h, bottom = -1, left = w, right = -1;
+
+    {
+        const juce::Image::BitmapData before (previous.workings->source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData now (kept.source, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* a = before.getLinePointer (y);
+            const auto* b = now.getLinePointer (y);
+
+            if (std::memcmp (a, b, (size_t) w) == 0)
+                continue;
+
+            top = juce::jmin (top, y);
+            bottom = y;
+
+            int first = 0, last = w - 1;
+
+            while (a[first] == b[first])
+                ++first;
+
+            while (a[last] == b[last])
+                --last;
+
+            left = juce::jmin (left, first);
+            right = juce::jmax (right, last);
+        }
+    }
+
+    if (bottom < 0)
+    {
+        kept.rows = previous.workings->rows;
+        mask = previous.mask;
+        return;
+    }
+
+    // Changed nearly all over (scrambled text): blurring it whole is cheaper than in parts.
+    if (2 * (bottom - top + 1 + 2 * passes) > 3 * h)
+    {
+        blurWhole (kept, passes);
+        return;
+    }
+
+    // A value moves at most one pixel a pass, so along the rows only the changed rows are
+    // blurred again, and they change at most passes pixels left and right of the change.
+    kept.rows = previous.workings->rows.createCopy();
+    copyBlock (kept.source, 0, top, w, bottom - top + 1, kept.rows, 0, top);
+    blurAlong (juce::Image::BitmapData (kept.rows, 0, top, w, bottom - top + 1, juce::Image::BitmapData::readWrite), true, passes);
+
+    // Along the columns, those columns change at most passes pixels above and below the
+    // changed rows. They are blurred over twice that reach: what lies past the window (taken as
+    // empty) cannot get into the part kept within the passes.
+    const auto x0 = juce::jmax (0, left - passes), x1 = juce::jmin (w, right + 1 + passes);
+    const auto y0 = juce::jmax (0, top - 2 * passes), y1 = juce::jmin (h, bottom + 1 + 2 * passes);
+    const auto keep0 = juce::jmax (0, top - passes), keep1 = juce::jmin (h, bottom + 1 + passes);
+
+    juce::Image window (juce::Image::SingleChannel, x1 - x0, y1 - y0, false, juce::SoftwareImageType());
+    copyBlock (kept.rows, x0, y0, x1 - x0, y1 - y0, window, 0, 0);
+    blurAlong (window, false, passes);
+
+    mask = previous.mask.createCopy();
+    copyBlock (window, 0, keep0 - y0, x1 - x0, keep1 - keep0, mask, x0, keep0);
 }
 
 bool GlowMask::covers (juce::Rectangle<int> region) const noexcept
@@ -549,15 +687,9 @@ void GlowMask::blur (juce::Image& image, int radius)
     if (image.getFormat() != juce::Image::SingleChannel || image.getWidth() <= 2 || image.getHeight() <= 2)
         return;
 
+    // Along the rows first, then the columns.
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const auto passes = 2 * radius;
-    const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
-
-    // Along the rows first, then the columns, each as strips of side-by-side runs.
-    for (const auto horizontal : { true, false })
-    {
-        const auto strips = ((horizontal ? pixels.height : pixels.width) + kLanes - 1) / kLanes;
-        splitAmongCores (strips, cost, [&] (int begin, int end) { blurStrips (pixels, horizontal, passes, begin, end); });
-    }
+    blurAlong (pixels, true, 2 * radius);
+    blurAlong (pixels, false, 2 * radius);
 }
 } // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
+
 namespace zov
 {
 /**
@@ -24,6 +26,15 @@ public:
     /** Renders path with the given blur radius (at least 1). limit bounds the mask: parts of the
         halo outside it are not made. */
     GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit);
+
+    /** The halo of a path that replaces the one previous was made from, as text that is typed
+        or scrambled in changes from frame to frame: where previous was made this way over the
+        same area with the same radius, only the part of the halo the change can reach is
+        blurred again, level for level as a whole blur over that area would make it. Past a
+        radius of a few pixels the mask covers all of limit, not only the path's reach, so that
+        halos that follow each other lie over the same area. Such a halo keeps the mask before
+        and halfway through its blur for the next one, two more images of its size. */
+    GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, const GlowMask& previous);
 
     bool isEmpty() const noexcept                    { return ! mask.isValid(); }
 
@@ -55,7 +66,21 @@ public:
     static void blur (juce::Image& singleChannel, int radius);
 
 private:
+    struct Workings
+    {
+        juce::Image source; // the path filled, not blurred
+        juce::Image rows;   // blurred along its rows only
+    };
+
+    void make (const juce::Path&, int radius, juce::Rectangle<int> limit, const GlowMask* previous);
+    void blurWhole (Workings& kept, int passes);
+    void reblurChanges (const GlowMask& previous, Workings& kept, int passes);
+
+    static constexpr int kRadiusFreeOfItsReach = 8;
+
     juce::Image mask;
+    std::shared_ptr<const Workings> workings;
+    int blurRadius = 0;
     juce::Rectangle<int> area;      // where the mask lies
     juce::Rectangle<int> reach;     // the path's bounds plus the blur's reach
     juce::Rectangle<int> made;      // the part of reach the mask holds
