@@ -340,17 +340,20 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
         const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
 
-        // Changing text is blurred again from the halo before it where both lie over the same
-        // area: the one the line can show in before the beat swells it or a glitch shakes it,
-        // in whole steps, so that it stays put while the line bounces.
+        // Typed text is blurred again from the halo before it where both lie over the same
+        // area: the one the line can show in before the beat swells it, in whole steps, so that
+        // it stays put while the line bounces. Scrambled text changes all over: its halo is
+        // blurred whole over no more than can show.
         const auto passingHaloRoom = [&]
         {
-            const auto unswollen = juce::AffineTransform::translation (tx, ty + intro.dy)
+            if (engine.getChoice (row (rowAnimation)) != animTypewriter)
+                return juce::Rectangle<int>();
+
+            const auto unswollen = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
                                        .scaled (intro.scale, intro.scale, anchor.x, anchor.y);
             const auto room = ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
-                                  .transformedBy (unswollen.inverted())
-                                  .expanded (0.3f * fs + 1.0f);
-            constexpr float step = 128.0f;
+                                  .transformedBy (unswollen.inverted());
+            constexpr float step = 64.0f;
             const auto left = std::floor (room.getX() / step) * step, top = std::floor (room.getY() / step) * step;
             const auto right = std::ceil (room.getRight() / step) * step, bottom = std::ceil (room.getBottom() / step) * step;
             return juce::Rectangle<float> (left, top, right - left, bottom - top).toNearestInt();
