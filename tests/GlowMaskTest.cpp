@@ -222,7 +222,7 @@ TEST (GlowMaskTest, AHaloMadeFromThePreviousOneMatchesAWholeBlur)
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name);
-        const GlowMask following (step.path, radius, limit, previous);
+        const GlowMask following (step.path, radius, limit, std::move (previous));
         const GlowMask whole (step.path, radius, limit);
 
         ASSERT_FALSE (following.isEmpty());

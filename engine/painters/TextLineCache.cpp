@@ -97,8 +97,14 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
 
     auto glyphs = layout->allGlyphs;
     glyphs.applyTransform (juce::AffineTransform::translation (shift));
-    const auto limit = roomier.isEmpty() ? needed : needed.getUnion (roomier);
-    entry.halo.mask = passing ? GlowMask (glyphs, radius, limit, previous) : GlowMask (glyphs, radius, limit);
+    auto limit = roomier.isEmpty() ? needed : needed.getUnion (roomier);
+
+    // Changing text keeps the area of the halo before while it holds what is needed, so that
+    // the new halo can be made from that one.
+    if (passing && ! previous.isEmpty() && previous.getArea().contains (needed))
+        limit = previous.getArea();
+
+    entry.halo.mask = passing ? GlowMask (glyphs, radius, limit, std::move (previous)) : GlowMask (glyphs, radius, limit);
     return entry.halo;
 }
 } // namespace zov

@@ -340,23 +340,18 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
         const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
 
-        // Typed text is blurred again from the halo before it where both lie over the same
-        // area: the one the line can show in before the beat swells it, in whole steps, so that
-        // it stays put while the line bounces. Scrambled text changes all over: its halo is
-        // blurred whole over no more than can show.
-        const auto passingHaloRoom = [&]
+        // Typed text is blurred again from the halo before it, for as long as that one's area
+        // holds all the line can show in before the beat swells it: with a step of spare room
+        // below, since the typed rows rise as new ones are centred under them, the area stays
+        // put while the line bounces and a few rows are typed. Scrambled text changes all over:
+        // its halo is blurred whole, over no more than can show.
+        const auto typing = engine.getChoice (row (rowAnimation)) == animTypewriter;
+        const auto typingRoom = [&]
         {
-            if (engine.getChoice (row (rowAnimation)) != animTypewriter)
-                return juce::Rectangle<int>();
-
             const auto unswollen = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
                                        .scaled (intro.scale, intro.scale, anchor.x, anchor.y);
-            const auto room = ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
-                                  .transformedBy (unswollen.inverted());
-            constexpr float step = 64.0f;
-            const auto left = std::floor (room.getX() / step) * step, top = std::floor (room.getY() / step) * step;
-            const auto right = std::ceil (room.getRight() / step) * step, bottom = std::ceil (room.getBottom() / step) * step;
-            return juce::Rectangle<float> (left, top, right - left, bottom - top).toNearestInt();
+            return ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
+                       .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed);
         };
 
         const auto halo = settled
@@ -369,7 +364,11 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                              isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
                                     : juce::Point<float>(),
                              false)
-            : cache.getHalo (line, layout, glowRadius, needed, passingHaloRoom(), {}, true);
+            : typing ? cache.getHalo (line, layout, glowRadius, typingRoom(),
+                                      typingRoom().withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
+                                                  .withTrimmedBottom (-juce::roundToInt (2.0f * fs)),
+                                      {}, true)
+                     : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 

@@ -374,12 +374,13 @@ GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> lim
     make (path, radius, limit, nullptr);
 }
 
-GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> limit, const GlowMask& previous)
+GlowMask::GlowMask (const juce::Path& path, int radius, juce::Rectangle<int> limit, GlowMask&& previous)
 {
     make (path, radius, limit, &previous);
+    previous = {};
 }
 
-void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> limit, const GlowMask* previous)
+void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> limit, GlowMask* previous)
 {
     if (path.isEmpty())
         return;
@@ -443,7 +444,7 @@ void GlowMask::blurWhole (Workings& kept, int passes)
     blurAlong (mask, false, passes);
 }
 
-void GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int passes)
+void GlowMask::reblurChanges (GlowMask& previous, Workings& kept, int passes)
 {
     // Where the new mask differs from the one before: rows [top, bottom], columns [left, right].
     const auto w = area.getWidth(), h = area.getHeight();
@@ -493,7 +494,12 @@ void GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int pass
 
     // A value moves at most one pixel a pass, so along the rows only the changed rows are
     // blurred again, and they change at most passes pixels left and right of the change.
-    kept.rows = previous.workings->rows.createCopy();
+    // The halo before is handed over: its images are written over in place when nothing else
+    // holds them, else copied.
+    const auto ownsWorkings = previous.workings.use_count() == 1;
+    const auto takeOver = [] (const juce::Image& image, bool owned) { return owned && image.getReferenceCount() == 1 ? image : image.createCopy(); };
+
+    kept.rows = takeOver (previous.workings->rows, ownsWorkings);
     copyBlock (kept.source, 0, top, w, bottom - top + 1, kept.rows, 0, top);
     blurAlong (juce::Image::BitmapData (kept.rows, 0, top, w, bottom - top + 1, juce::Image::BitmapData::readWrite), true, passes);
 
@@ -508,7 +514,7 @@ void GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int pass
     copyBlock (kept.rows, x0, y0, x1 - x0, y1 - y0, window, 0, 0);
     blurAlong (window, false, passes);
 
-    mask = previous.mask.createCopy();
+    mask = takeOver (previous.mask, true);
     copyBlock (window, 0, keep0 - y0, x1 - x0, keep1 - keep0, mask, x0, keep0);
 }
 

@@ -32,9 +32,10 @@ public:
         same area with the same radius, only the part of the halo the change can reach is
         blurred again, level for level as a whole blur over that area would make it. Past a
         radius of a few pixels the mask covers all of limit, not only the path's reach, so that
-        halos that follow each other lie over the same area. Such a halo keeps the mask before
-        and halfway through its blur for the next one, two more images of its size. */
-    GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, const GlowMask& previous);
+        halos that follow each other lie over the same area. previous is handed over (its
+        images are reused where nothing else holds them) and left empty. Such a halo keeps the
+        mask before and halfway through its blur for the next one, two more images of its size. */
+    GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask&& previous);
 
     bool isEmpty() const noexcept                    { return ! mask.isValid(); }
 
@@ -72,9 +73,9 @@ private:
         juce::Image rows;   // blurred along its rows only
     };
 
-    void make (const juce::Path&, int radius, juce::Rectangle<int> limit, const GlowMask* previous);
+    void make (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask* previous);
     void blurWhole (Workings& kept, int passes);
-    void reblurChanges (const GlowMask& previous, Workings& kept, int passes);
+    void reblurChanges (GlowMask& previous, Workings& kept, int passes);
 
     static constexpr int kRadiusFreeOfItsReach = 8;
 
