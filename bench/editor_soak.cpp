@@ -8,8 +8,9 @@
 //       seconds          default 900
 //       --software       the canvas never tries OpenGL (its GPU setting off), as on a machine whose
 //                        only OpenGL is a software one
-//       --glowing-lines  four long glowing lines that bounce on the beat, kept all along: the
-//                        actions that change the look (randomise, next preset) are left out
+//       --glowing-lines  four long glowing lines that bounce on the beat, typed, scrambled and
+//                        slid in again every two seconds, kept all along: the actions that
+//                        change the look (randomise, next preset) are left out
 //   On an X display of 24 bits, pinned:
 //       taskset -c 7 tests/support/run-on-own-display.sh build/bench/editor_soak
 //
@@ -25,6 +26,7 @@
 #include "tests/support/ComponentSearch.h"
 #include "tests/support/XlibSetup.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -65,9 +67,13 @@ void printMemory (const char* when, double seconds)
     std::fflush (stdout);
 }
 
-/** Four long lines, size 0.3, glow 1, beat bounce 1. */
+/** Four long lines, size 0.3, glow 1, beat bounce 1, whose intros play every two seconds: one
+    typed in, one scrambled in, one sliding up, one without. */
 void showGlowingLines (zov::VisualSettings& settings)
 {
+    settings.setValue (zov::P::cv_trigger, 1);
+    settings.setValue (zov::P::cv_loop, 2.0);
+
     for (int line = 0; line < 4; ++line)
     {
         const auto offset = 22 * line;
@@ -76,6 +82,7 @@ void showGlowingLines (zov::VisualSettings& settings)
         settings.setValue (zov::P::t1_size + offset, 0.3);
         settings.setValue (zov::P::t1_glow + offset, 1.0);
         settings.setValue (zov::P::t1_bounce + offset, 1.0);
+        settings.setValue (zov::P::t1_anim + offset, std::array<int, 4> { 2, 6, 3, 0 }[(size_t) line]);
     }
 }
 
