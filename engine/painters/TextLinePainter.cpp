@@ -225,11 +225,11 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     // what the line comes back to.
     const auto settled = intro.text == text;
 
-    const auto layout = cache.getLayout (line, layoutKey, [&layoutKey, fs]
+    const auto layOut = [fs] (const TextLayoutKey& key)
     {
-        const auto font = getPainterFont (layoutKey.fontName, fs).withExtraKerningFactor (layoutKey.spacing);
+        const auto font = getPainterFont (key.fontName, fs).withExtraKerningFactor (key.spacing);
         juce::GlyphArrangement glyphs;
-        glyphs.addJustifiedText (font, layoutKey.text, 0.0f, 0.0f, layoutKey.maxWidth, justificationFor (layoutKey.align), 0.05f * fs);
+        glyphs.addJustifiedText (font, key.text, 0.0f, 0.0f, key.maxWidth, justificationFor (key.align), 0.05f * fs);
 
         TextLayout result;
         result.bounds = glyphs.getBoundingBox (0, -1, true);
@@ -247,7 +247,24 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         }
 
         return result;
-    }, ! settled);
+    };
+
+    const auto layout = cache.getLayout (line, layoutKey, [&] { return layOut (layoutKey); }, ! settled);
+
+    // Text being typed will fill the rows of the whole text: where they lie bounds the room its
+    // halos are made in.
+    const auto typing = ! settled && engine.getChoice (row (rowAnimation)) == animTypewriter;
+    juce::Rectangle<float> typedRows;
+
+    if (typing)
+    {
+        auto wholeKey = layoutKey;
+        wholeKey.text = text;
+        const auto whole = cache.getLayout (line, wholeKey, [&] { return layOut (wholeKey); });
+
+        for (const auto* l : { whole.get(), layout.get() })
+            typedRows = typedRows.getUnion (l->bounds).getUnion (l->allGlyphs.getBounds());
+    }
 
     if (textTurn.owns_lock())
         textTurn.unlock();
@@ -345,13 +362,20 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         // below, since the typed rows rise as new ones are centred under them, the area stays
         // put while the line bounces and a few rows are typed. Scrambled text changes all over:
         // its halo is blurred whole, over no more than can show.
-        const auto typing = engine.getChoice (row (rowAnimation)) == animTypewriter;
+        const auto typedReach = typedRows.getSmallestIntegerContainer().expanded (glowRadius + 1);
         const auto typingRoom = [&]
         {
             const auto unswollen = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
                                        .scaled (intro.scale, intro.scale, anchor.x, anchor.y);
             return ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
-                       .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed);
+                       .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed)
+                       .getIntersection (typedReach);
+        };
+
+        const auto spareTypingRoom = [&]
+        {
+            return typingRoom().withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
+                               .withTrimmedBottom (-juce::roundToInt (2.0f * fs)).getIntersection (typedReach);
         };
 
         const auto halo = settled
@@ -364,10 +388,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                              isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
                                     : juce::Point<float>(),
                              false)
-            : typing ? cache.getHalo (line, layout, glowRadius, typingRoom(),
-                                      typingRoom().withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
-                                                  .withTrimmedBottom (-juce::roundToInt (2.0f * fs)),
-                                      {}, true)
+            : typing ? cache.getHalo (line, layout, glowRadius, typingRoom(), spareTypingRoom(), {}, true)
                      : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);

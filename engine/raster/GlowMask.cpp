@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -405,7 +406,25 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
         return;
     }
 
-    juce::Image source (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    // A halo that follows one over the same area takes over that one's images where nothing
+    // else holds them (they are written over in place), so that text changing every frame does
+    // not ask the allocator for several images of the canvas's size every frame.
+    const auto follows = previous != nullptr && previous->workings != nullptr && previous->blurRadius == radius
+                         && previous->area == area;
+    const auto owned = follows && previous->workings.use_count() == 1;
+    const auto takeOver = [owned] (const juce::Image& image) { return owned && image.getReferenceCount() == 1; };
+
+    juce::Image source;
+
+    if (takeOver (previous != nullptr && previous->workings != nullptr ? previous->workings->spare : juce::Image()))
+    {
+        source = previous->workings->spare;
+        source.clear (source.getBounds());
+    }
+    else
+    {
+        source = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    }
 
     {
         juce::Graphics g (source);
@@ -424,27 +443,51 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
     auto kept = std::make_shared<Workings>();
     kept->source = source;
 
-    if (previous->workings != nullptr && previous->blurRadius == radius && previous->area == area)
+    // The images of the halo before, to be written over, or copies of them.
+    const auto reused = [&takeOver] (const juce::Image& image) { return takeOver (image) ? image : image.createCopy(); };
+
+    if (follows && reblurChanges (*previous, *kept, passes, reused))
     {
-        reblurChanges (*previous, *kept, passes);
+        // made from the halo before
     }
     else
     {
-        blurWhole (*kept, passes);
+        kept->rows = follows && takeOver (previous->workings->rows) ? previous->workings->rows : juce::Image();
+        auto finished = follows && takeOver (previous->mask) ? previous->mask : juce::Image();
+        blurWhole (*kept, passes, finished);
     }
+
+    // The source before becomes the spare one for the next halo (its pixels are no longer needed).
+    if (follows && takeOver (previous->workings->source))
+        kept->spare = previous->workings->source;
 
     workings = std::move (kept);
 }
 
-void GlowMask::blurWhole (Workings& kept, int passes)
+void GlowMask::blurWhole (Workings& kept, int passes, juce::Image reuse)
 {
-    kept.rows = kept.source.createCopy();
+    if (kept.rows.isValid())
+        copyBlock (kept.source, 0, 0, area.getWidth(), area.getHeight(), kept.rows, 0, 0);
+    else
+        kept.rows = kept.source.createCopy();
+
     blurAlong (kept.rows, true, passes);
-    mask = kept.rows.createCopy();
+
+    if (reuse.isValid())
+    {
+        mask = reuse;
+        copyBlock (kept.rows, 0, 0, area.getWidth(), area.getHeight(), mask, 0, 0);
+    }
+    else
+    {
+        mask = kept.rows.createCopy();
+    }
+
     blurAlong (mask, false, passes);
 }
 
-void GlowMask::reblurChanges (GlowMask& previous, Workings& kept, int passes)
+bool GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int passes,
+                              const std::function<juce::Image (const juce::Image&)>& reused)
 {
     // Where the new mask differs from the one before: rows [top, bottom], columns [left, right].
     const auto w = area.getWidth(), h = area.getHeight();
@@ -482,40 +525,35 @@ void GlowMask::reblurChanges (GlowMask& previous, Workings& kept, int passes)
     {
         kept.rows = previous.workings->rows;
         mask = previous.mask;
-        return;
+        return true;
     }
 
     // Changed nearly all over (scrambled text): blurring it whole is cheaper than in parts.
     if (2 * (bottom - top + 1 + 2 * passes) > 3 * h)
-    {
-        blurWhole (kept, passes);
-        return;
-    }
+        return false;
 
     // A value moves at most one pixel a pass, so along the rows only the changed rows are
     // blurred again, and they change at most passes pixels left and right of the change.
-    // The halo before is handed over: its images are written over in place when nothing else
-    // holds them, else copied.
-    const auto ownsWorkings = previous.workings.use_count() == 1;
-    const auto takeOver = [] (const juce::Image& image, bool owned) { return owned && image.getReferenceCount() == 1 ? image : image.createCopy(); };
-
-    kept.rows = takeOver (previous.workings->rows, ownsWorkings);
+    kept.rows = reused (previous.workings->rows);
     copyBlock (kept.source, 0, top, w, bottom - top + 1, kept.rows, 0, top);
     blurAlong (juce::Image::BitmapData (kept.rows, 0, top, w, bottom - top + 1, juce::Image::BitmapData::readWrite), true, passes);
 
     // Along the columns, those columns change at most passes pixels above and below the
     // changed rows. They are blurred over twice that reach: what lies past the window (taken as
-    // empty) cannot get into the part kept within the passes.
+    // empty) cannot get into the part kept within the passes. The window is worked out in the
+    // source before (no longer needed once compared) when nothing else holds it.
     const auto x0 = juce::jmax (0, left - passes), x1 = juce::jmin (w, right + 1 + passes);
     const auto y0 = juce::jmax (0, top - 2 * passes), y1 = juce::jmin (h, bottom + 1 + 2 * passes);
     const auto keep0 = juce::jmax (0, top - passes), keep1 = juce::jmin (h, bottom + 1 + passes);
 
-    juce::Image window (juce::Image::SingleChannel, x1 - x0, y1 - y0, false, juce::SoftwareImageType());
-    copyBlock (kept.rows, x0, y0, x1 - x0, y1 - y0, window, 0, 0);
-    blurAlong (window, false, passes);
+    auto scratch = reused (previous.workings->source);
 
-    mask = takeOver (previous.mask, true);
-    copyBlock (window, 0, keep0 - y0, x1 - x0, keep1 - keep0, mask, x0, keep0);
+    copyBlock (kept.rows, x0, y0, x1 - x0, y1 - y0, scratch, 0, 0);
+    blurAlong (juce::Image::BitmapData (scratch, 0, 0, x1 - x0, y1 - y0, juce::Image::BitmapData::readWrite), false, passes);
+
+    mask = reused (previous.mask);
+    copyBlock (scratch, 0, keep0 - y0, x1 - x0, keep1 - keep0, mask, x0, keep0);
+    return true;
 }
 
 bool GlowMask::covers (juce::Rectangle<int> region) const noexcept

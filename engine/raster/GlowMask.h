@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 
 namespace zov
@@ -15,8 +16,10 @@ namespace zov
     The framework blurs with 2 * radius passes of a three-pixel average along every row, then as
     many along every column, each pass rounding to whole levels. That rounding shapes the halo
     (a large radius gives a much tighter halo than a true Gaussian of the same passes would), so
-    the passes are kept exactly as they are, eight or sixteen pixels at a time in 16-bit lanes, over rows
-    held in the processor's first-level cache: the same levels, several times faster.
+    the passes are kept exactly as they are, but run over strips of 64 rows or columns side by
+    side in 16-bit lanes, and each pass only where the one before changed something: the
+    rounding stops faint slopes from spreading, so most of a large halo settles long before its
+    last pass. The same levels, several times faster.
 */
 class GlowMask
 {
@@ -34,7 +37,8 @@ public:
         radius of a few pixels the mask covers all of limit, not only the path's reach, so that
         halos that follow each other lie over the same area. previous is handed over (its
         images are reused where nothing else holds them) and left empty. Such a halo keeps the
-        mask before and halfway through its blur for the next one, two more images of its size. */
+        mask before and halfway through its blur, and one spare, for the next one: three more
+        images of its size. */
     GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask&& previous);
 
     bool isEmpty() const noexcept                    { return ! mask.isValid(); }
@@ -71,11 +75,13 @@ private:
     {
         juce::Image source; // the path filled, not blurred
         juce::Image rows;   // blurred along its rows only
+        juce::Image spare;  // the source before: the next halo's source and scratch
     };
 
     void make (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask* previous);
-    void blurWhole (Workings& kept, int passes);
-    void reblurChanges (GlowMask& previous, Workings& kept, int passes);
+    void blurWhole (Workings& kept, int passes, juce::Image reuse);
+    bool reblurChanges (const GlowMask& previous, Workings& kept, int passes,
+                        const std::function<juce::Image (const juce::Image&)>& reused);
 
     static constexpr int kRadiusFreeOfItsReach = 8;
 

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Two builds of render_bench side by side over the --worst table at one size: the runs take
+# turns (before, after, before, after, ...) so that both meet the same load on a shared machine,
+# and each case keeps its lowest median of the rounds. 60 frames a case (more where the case
+# asks for them).
+#
+#   bench/compare_worst.sh BEFORE_RENDER_BENCH AFTER_RENDER_BENCH [rounds] [WxH] [cpus]
+#       rounds  default 3
+#       WxH     default 1080x1920
+#       cpus    default 0-3 (taskset list)
+set -euo pipefail
+
+before=${1:?before: a render_bench program}
+after=${2:?after: a render_bench program}
+rounds=${3:-3}
+size=${4:-1080x1920}
+cpus=${5:-0-3}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for ((round = 1; round <= rounds; ++round)); do
+    for side in before after; do
+        program=$before
+        [[ $side == after ]] && program=$after
+        # Lines of the table: "<look>   <label>   median p95 fill ratio".
+        taskset -c "$cpus" "$program" 60 --worst --size "$size" 2>/dev/null \
+            | grep -E '^[0-9]+ ' > "$work/$side.$round"
+    done
+done
+
+python3 - "$work" "$rounds" "$size" "$cpus" <<'EOF'
+import sys, glob, os
+work, rounds, size, cpus = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+
+def read(side):
+    best, order = {}, []
+    for round in range(1, rounds + 1):
+        for line in open(os.path.join(work, f"{side}.{round}")):
+            fields = line.split()
+            label = " ".join(fields[1:-4])
+            median, p95 = float(fields[-4]), float(fields[-3])
+            if label not in best:
+                order.append(label)
+                best[label] = (median, p95)
+            elif median < best[label][0]:
+                best[label] = (median, p95)
+    return best, order
+
+before, order = read("before")
+after, _ = read("after")
+print(f"{size}, taskset -c {cpus}, lowest median of {rounds} turns each (p95 of that turn)")
+print(f"{'case':48} {'before ms':>10} {'after ms':>10} {'ratio':>7}   {'p95 before':>10} {'p95 after':>10}")
+for label in order:
+    if label not in after:
+        continue
+    b, a = before[label], after[label]
+    print(f"{label:48} {b[0]:10.2f} {a[0]:10.2f} {b[0] / a[0]:6.2f}x   {b[1]:10.2f} {a[1]:10.2f}")
+EOF
