@@ -4,13 +4,14 @@
 // clean mode on and off, the pop-out window open and closed. The processor is made as the
 // standalone program makes it. Prints the resident memory at the start and every minute.
 //
-//   editor_soak [seconds] [--software] [--glowing-lines]
+//   editor_soak [seconds] [--software] [--glowing-lines [--looping-intros]]
 //       seconds          default 900
 //       --software       the canvas never tries OpenGL (its GPU setting off), as on a machine whose
 //                        only OpenGL is a software one
-//       --glowing-lines  four long glowing lines that bounce on the beat, typed, scrambled and
-//                        slid in again every two seconds, kept all along: the actions that
-//                        change the look (randomise, next preset) are left out
+//       --glowing-lines  four long glowing lines that bounce on the beat, kept all along: the
+//                        actions that change the look (randomise, next preset) are left out
+//       --looping-intros with --glowing-lines: the lines are typed, scrambled and slid in again
+//                        every two seconds
 //   On an X display of 24 bits, pinned:
 //       taskset -c 7 tests/support/run-on-own-display.sh build/bench/editor_soak
 //
@@ -67,12 +68,15 @@ void printMemory (const char* when, double seconds)
     std::fflush (stdout);
 }
 
-/** Four long lines, size 0.3, glow 1, beat bounce 1, whose intros play every two seconds: one
-    typed in, one scrambled in, one sliding up, one without. */
-void showGlowingLines (zov::VisualSettings& settings)
+/** Four long lines, size 0.3, glow 1, beat bounce 1; with looping intros, they play every two
+    seconds: one typed in, one scrambled in, one sliding up, one without. */
+void showGlowingLines (zov::VisualSettings& settings, bool loopingIntros)
 {
-    settings.setValue (zov::P::cv_trigger, 1);
-    settings.setValue (zov::P::cv_loop, 2.0);
+    if (loopingIntros)
+    {
+        settings.setValue (zov::P::cv_trigger, 1);
+        settings.setValue (zov::P::cv_loop, 2.0);
+    }
 
     for (int line = 0; line < 4; ++line)
     {
@@ -82,7 +86,7 @@ void showGlowingLines (zov::VisualSettings& settings)
         settings.setValue (zov::P::t1_size + offset, 0.3);
         settings.setValue (zov::P::t1_glow + offset, 1.0);
         settings.setValue (zov::P::t1_bounce + offset, 1.0);
-        settings.setValue (zov::P::t1_anim + offset, std::array<int, 4> { 2, 6, 3, 0 }[(size_t) line]);
+        settings.setValue (zov::P::t1_anim + offset, loopingIntros ? std::array<int, 4> { 2, 6, 3, 0 }[(size_t) line] : 0);
     }
 }
 
@@ -123,7 +127,7 @@ int main (int argc, char** argv)
     zov::shareAllocatorArenas();
 
     int seconds = 900;
-    bool software = false, glowingLines = false;
+    bool software = false, glowingLines = false, loopingIntros = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -133,9 +137,11 @@ int main (int argc, char** argv)
             software = true;
         else if (arg == "--glowing-lines")
             glowingLines = true;
+        else if (arg == "--looping-intros")
+            loopingIntros = true;
         else if (arg == "--help" || arg == "-h")
         {
-            std::printf ("editor_soak [seconds] [--software] [--glowing-lines]\n");
+            std::printf ("editor_soak [seconds] [--software] [--glowing-lines [--looping-intros]]\n");
             return 0;
         }
         else
@@ -160,7 +166,7 @@ int main (int argc, char** argv)
         processor->settings.setValue (zov::P::cv_gpu, false);
 
     if (glowingLines)
-        showGlowingLines (processor->settings);
+        showGlowingLines (processor->settings, loopingIntros);
     std::unique_ptr<zov::VisualizerEditor> editor (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
 
     if (editor == nullptr)
