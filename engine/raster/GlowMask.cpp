@@ -644,6 +644,7 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
         // columns. The sums are the framework's, only grouped differently.
         std::vector<juce::uint16> columns ((size_t) w + 2, 0);
         std::vector<juce::uint8> levels ((size_t) bounds.getWidth() + 4, 0);
+        const std::vector<juce::uint8> emptyRow ((size_t) w, 0); // what lies above or below the mask
 
         for (int row = 0; row < bounds.getHeight(); ++row)
         {
@@ -653,8 +654,8 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
             if (iy < -1 || iy >= h)
                 continue;
 
-            const auto* top = iy >= 0 ? source.getLinePointer (iy) : nullptr;
-            const auto* bottom = iy + 1 < h ? source.getLinePointer (iy + 1) : nullptr;
+            const auto* top = iy >= 0 ? source.getLinePointer (iy) : emptyRow.data();
+            const auto* bottom = iy + 1 < h ? source.getLinePointer (iy + 1) : emptyRow.data();
 
             // The pixels whose four neighbours are not all outside the mask.
             const auto firstX = (int) juce::jlimit ((Fixed) 0, (Fixed) bounds.getWidth(), (-65536 - start.first + stepX - 1) / stepX);
@@ -666,29 +667,53 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
             const auto firstColumn = juce::jmax (0, (int) ((start.first + firstX * stepX) >> 16));
             const auto endColumn = juce::jmin (w, (int) ((start.first + (endX - 1) * stepX) >> 16) + 2);
             auto* col = columns.data() + 1;
-            bool any = false;
+            unsigned any = 0;
 
-            for (int i = firstColumn; i < endColumn; ++i)
+            // A single-channel mask's pixels lie side by side: the sums then run many at a time.
+            if (source.pixelStride == 1)
             {
-                const auto t = top != nullptr ? (int) top[i * source.pixelStride] : 0;
-                const auto b = bottom != nullptr ? (int) bottom[i * source.pixelStride] : 0;
-                col[i] = (juce::uint16) (t * (256 - fy) + b * fy);
-                any = any || col[i] != 0;
+                for (int i = firstColumn; i < endColumn; ++i)
+                {
+                    col[i] = (juce::uint16) ((int) top[i] * (256 - fy) + (int) bottom[i] * fy);
+                    any |= col[i];
+                }
+            }
+            else
+            {
+                for (int i = firstColumn; i < endColumn; ++i)
+                {
+                    col[i] = (juce::uint16) ((int) top[i * source.pixelStride] * (256 - fy) + (int) bottom[i * source.pixelStride] * fy);
+                    any |= col[i];
+                }
             }
 
-            if (! any)
+            if (any == 0)
                 continue;
 
             col[firstColumn - 1] = 0;
             col[endColumn] = 0;
 
+            // Positions only grow along the row, so every column looked at lies in
+            // [firstColumn - 1, endColumn - 1]. Drawn at its own width, the fraction is the same
+            // for every pixel of the row.
             auto sx = start.first + firstX * stepX;
 
-            for (int x = firstX; x < endX; ++x, sx += stepX)
+            if (stepX == 65536)
             {
-                const auto ix = juce::jlimit (firstColumn - 1, endColumn - 1, (int) (sx >> 16));
                 const auto fx = (int) (sx >> 8) & 255;
-                levels[(size_t) x] = (juce::uint8) (((int) col[ix] * (256 - fx) + (int) col[ix + 1] * fx + 0x8000) >> 16);
+                const auto offset = (int) (sx >> 16) - firstX;
+
+                for (int x = firstX; x < endX; ++x)
+                    levels[(size_t) x] = (juce::uint8) (((int) col[x + offset] * (256 - fx) + (int) col[x + offset + 1] * fx + 0x8000) >> 16);
+            }
+            else
+            {
+                for (int x = firstX; x < endX; ++x, sx += stepX)
+                {
+                    const auto ix = (int) (sx >> 16);
+                    const auto fx = (int) (sx >> 8) & 255;
+                    levels[(size_t) x] = (juce::uint8) (((int) col[ix] * (256 - fx) + (int) col[ix + 1] * fx + 0x8000) >> 16);
+                }
             }
 
             auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
