@@ -298,6 +298,59 @@ void splitAmongCores (int count, double cost, Work&& work)
         helper.join();
 }
 
+/** levels[x] for x in [first, end) from a row of weighed columns, the pixel at x sampling at
+    sx + (x - first) * stepX (in 1/65536ths of a column): the two columns about it weighed by the
+    fraction, (col[ix] * (256 - fx) + col[ix + 1] * fx + 0x8000) >> 16. Every ix must lie in
+    [-1, columns - 1] with col[-1] readable. Returns the first x not done (eight at a time, where
+    the processor has the lanes and positions fit in 32 bits). */
+#if ZOV_GLOW_WIDE
+__attribute__ ((target ("avx2")))
+int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX, juce::uint8* levels, int first, int end) noexcept
+{
+    int x = first;
+    const auto last = sx + (juce::int64) (end - first) * stepX;
+
+    if (end - first < 8 || sx < -(1LL << 30) || last > (1LL << 30) || stepX > (1LL << 24))
+        return x;
+
+    const auto step = (int) stepX;
+    auto position = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sx),
+                                      _mm256_mullo_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 (step)));
+    const auto eightSteps = _mm256_set1_epi32 (8 * step);
+    const auto low16 = _mm256_set1_epi32 (0xffff);
+    const auto fraction = _mm256_set1_epi32 (255);
+    const auto whole = _mm256_set1_epi32 (256);
+    const auto half = _mm256_set1_epi32 (0x8000);
+
+    for (; x + 8 <= end; x += 8)
+    {
+        const auto ix = _mm256_srai_epi32 (position, 16);
+        const auto fx = _mm256_and_si256 (_mm256_srli_epi32 (position, 8), fraction);
+
+        // Both neighbours at once: the 32 bits at col + ix hold col[ix] and col[ix + 1].
+        const auto pair = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (col), ix, 2);
+        const auto left = _mm256_and_si256 (pair, low16);
+        const auto right = _mm256_srli_epi32 (pair, 16);
+        const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (left, _mm256_sub_epi32 (whole, fx)),
+                                                             _mm256_mullo_epi32 (right, fx)),
+                                           half);
+        const auto level = _mm256_srli_epi32 (sum, 16);
+
+        // Eight 32-bit levels to eight bytes (packing works within each half).
+        const auto words = _mm256_packus_epi32 (level, level);
+        const auto bytes = _mm256_packus_epi16 (words, words);
+        const auto lowFour = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (bytes));
+        const auto highFour = _mm_cvtsi128_si32 (_mm256_extracti128_si256 (bytes, 1));
+        std::memcpy (levels + x, &lowFour, 4);
+        std::memcpy (levels + x + 4, &highFour, 4);
+
+        position = _mm256_add_epi32 (position, eightSteps);
+    }
+
+    return x;
+}
+#endif
+
 /** Blends colour into line[first, end) at the given levels, as PixelARGB::blend (colour, level)
     does, four pixels at a time where the processor has the lanes. */
 void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, int end, juce::PixelARGB colour) noexcept
@@ -708,7 +761,17 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
             }
             else
             {
-                for (int x = firstX; x < endX; ++x, sx += stepX)
+                int x = firstX;
+
+               #if ZOV_GLOW_WIDE
+                if (__builtin_cpu_supports ("avx2"))
+                {
+                    x = resampleRowWide (col, sx, stepX, levels.data(), firstX, endX);
+                    sx += (Fixed) (x - firstX) * stepX;
+                }
+               #endif
+
+                for (; x < endX; ++x, sx += stepX)
                 {
                     const auto ix = (int) (sx >> 16);
                     const auto fx = (int) (sx >> 8) & 255;
