@@ -94,7 +94,9 @@ public:
         within needed (also in the layout's frame). A kept halo serves as long as it was made from
         this very layout, so anything that makes the layout again (its text, font, or where its
         glyphs come from) makes the halo again too. When made, it holds needed and, where
-        roomier is given, all of roomier, at the given shift. */
+        roomier is given, all of roomier, at the given shift. A passing halo is made from the
+        line's passing halo before it (blurring again only what the change reaches), over that
+        one's area for as long as the area holds needed. */
     TextHalo getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius, juce::Rectangle<int> needed,
                       juce::Rectangle<int> roomier, juce::Point<float> shift, bool passing = false);
 
