@@ -75,6 +75,11 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
     const std::lock_guard<std::mutex> guard (lock);
     auto& entries = halos[(size_t) juce::jlimit (0, kLines - 1, line)];
 
+    // A line that has settled lets go of the halo its changing text kept, with the images it
+    // kept for the next one.
+    if (! passing)
+        entries.back() = {};
+
     const auto matches = [&] (const HaloEntry& e)
     {
         return e.layout == layout && e.radius == radius && e.halo.mask.covers (needed);
