@@ -372,10 +372,12 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                        .getIntersection (typedReach);
         };
 
-        const auto spareTypingRoom = [&]
+        const auto typedHalo = [&]
         {
-            return typingRoom().withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
-                               .withTrimmedBottom (-juce::roundToInt (2.0f * fs)).getIntersection (typedReach);
+            const auto room = typingRoom();
+            const auto spareRoom = room.withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
+                                       .withTrimmedBottom (-juce::roundToInt (2.0f * fs)).getIntersection (typedReach);
+            return cache.getHalo (line, layout, glowRadius, room, spareRoom, {}, true);
         };
 
         const auto halo = settled
@@ -388,7 +390,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                              isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
                                     : juce::Point<float>(),
                              false)
-            : typing ? cache.getHalo (line, layout, glowRadius, typingRoom(), spareTypingRoom(), {}, true)
+            : typing ? typedHalo()
                      : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);

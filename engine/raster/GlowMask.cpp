@@ -469,7 +469,7 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
 
     juce::Image source;
 
-    if (takeOver (previous != nullptr && previous->workings != nullptr ? previous->workings->spare : juce::Image()))
+    if (follows && takeOver (previous->workings->spare))
     {
         source = previous->workings->spare;
         source.clear (source.getBounds());
@@ -496,14 +496,7 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
     auto kept = std::make_shared<Workings>();
     kept->source = source;
 
-    // The images of the halo before, to be written over, or copies of them.
-    const auto reused = [&takeOver] (const juce::Image& image) { return takeOver (image) ? image : image.createCopy(); };
-
-    if (follows && reblurChanges (*previous, *kept, passes, reused))
-    {
-        // made from the halo before
-    }
-    else
+    if (! (follows && reblurChanges (*previous, *kept, passes, takeOver)))
     {
         kept->rows = follows && takeOver (previous->workings->rows) ? previous->workings->rows : juce::Image();
         auto finished = follows && takeOver (previous->mask) ? previous->mask : juce::Image();
@@ -540,8 +533,11 @@ void GlowMask::blurWhole (Workings& kept, int passes, juce::Image reuse)
 }
 
 bool GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int passes,
-                              const std::function<juce::Image (const juce::Image&)>& reused)
+                              const std::function<bool (const juce::Image&)>& mayWriteOver)
 {
+    // The images of the halo before, to be written over, or copies of them.
+    const auto reused = [&mayWriteOver] (const juce::Image& image) { return mayWriteOver (image) ? image : image.createCopy(); };
+
     // Where the new mask differs from the one before: rows [top, bottom], columns [left, right].
     const auto w = area.getWidth(), h = area.getHeight();
     int top = h, bottom = -1, left = w, right = -1;
@@ -599,7 +595,9 @@ bool GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int pass
     const auto y0 = juce::jmax (0, top - 2 * passes), y1 = juce::jmin (h, bottom + 1 + 2 * passes);
     const auto keep0 = juce::jmax (0, top - passes), keep1 = juce::jmin (h, bottom + 1 + passes);
 
-    auto scratch = reused (previous.workings->source);
+    auto scratch = mayWriteOver (previous.workings->source)
+                       ? previous.workings->source
+                       : juce::Image (juce::Image::SingleChannel, x1 - x0, y1 - y0, false, juce::SoftwareImageType());
 
     copyBlock (kept.rows, x0, y0, x1 - x0, y1 - y0, scratch, 0, 0);
     blurAlong (juce::Image::BitmapData (scratch, 0, 0, x1 - x0, y1 - y0, juce::Image::BitmapData::readWrite), false, passes);

@@ -81,7 +81,7 @@ private:
     void make (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask* previous);
     void blurWhole (Workings& kept, int passes, juce::Image reuse);
     bool reblurChanges (const GlowMask& previous, Workings& kept, int passes,
-                        const std::function<juce::Image (const juce::Image&)>& reused);
+                        const std::function<bool (const juce::Image&)>& mayWriteOver);
 
     static constexpr int kRadiusFreeOfItsReach = 8;
 
