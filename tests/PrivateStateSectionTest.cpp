@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/PrivateStateSection.h"
+#include "tests/support/WrittenPrivateSection.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -8,16 +9,6 @@ using zov::PrivateStateSection;
 
 namespace
 {
-// The section exactly as the framework's wrapper writes it, through the framework's own writer.
-juce::MemoryBlock writtenSection (bool bypassed)
-{
-    juce::ValueTree privateData ("JUCEPrivateData");
-    privateData.setProperty ("Bypass", juce::var (bypassed), nullptr);
-    juce::MemoryOutputStream out;
-    privateData.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
 juce::MemoryBlock trailed (const juce::MemoryBlock& pluginBlock, const juce::MemoryBlock& section, juce::int64 sizeField)
 {
     juce::MemoryOutputStream out;
@@ -37,8 +28,8 @@ juce::MemoryBlock bytes (const char* text)
 
 TEST (PrivateStateSection, TakesTheBypassFlagOnlyFromTheSectionTheWrapperWrites)
 {
-    const auto on = writtenSection (true);
-    const auto off = writtenSection (false);
+    const auto on = zov::writtenPrivateSection (true);
+    const auto off = zov::writtenPrivateSection (false);
     ASSERT_EQ (on.getSize(), PrivateStateSection::sectionSize);
 
     auto changedValue = on;

@@ -5,6 +5,7 @@
 // found.
 
 #include "core/PrivateStateSection.h"
+#include "tests/support/WrittenPrivateSection.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -14,17 +15,6 @@
 
 namespace
 {
-juce::MemoryBlock writtenSection (bool bypassed)
-{
-    juce::ValueTree privateData ("JUCEPrivateData");
-    privateData.setProperty ("Bypass", juce::var (bypassed), nullptr);
-
-    juce::MemoryOutputStream out;
-    privateData.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
-
 bool sectionAt (const uint8_t* data, size_t size, size_t start, const juce::MemoryBlock& section)
 {
     return start + section.getSize() <= size && std::memcmp (data + start, section.getData(), section.getSize()) == 0;
@@ -36,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using Section = zov::PrivateStateSection;
 
     // Written on first use: the framework's statics are not ready while this unit's are made.
-    static const auto sectionOn = writtenSection (true);
-    static const auto sectionOff = writtenSection (false);
+    static const auto sectionOn = zov::writtenPrivateSection (true);
+    static const auto sectionOff = zov::writtenPrivateSection (false);
 
     if (sectionOn.getSize() != Section::sectionSize || sectionOff.getSize() != Section::sectionSize)
         std::abort(); // the framework writes another layout than the one checked
