@@ -1,5 +1,6 @@
 #include "engine/raster/GlowMask.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -19,161 +20,191 @@ namespace
 {
 using Level = juce::uint16;
 
+constexpr int kLanes = 64;
+
 /** A pass of the framework's blur makes each value (left + itself + right + 1) / 3, rounded
-    down, what lies past either end counting as empty. averageThree does that for n values (a
-    multiple of sixteen) whose left neighbours are a, selves b and right neighbours c, writing
-    out, and says whether any of them changed. */
-using AverageThree = bool (*) (const Level* a, const Level* b, const Level* c, Level* out, int n);
+    down, what lies past either end counting as empty. The passes run over strips of kLanes
+    parallel runs: step i of every run is one block of kLanes values, held at row i + 1 of a
+    buffer whose rows 0 and length + 1 stay empty. averageBlocks makes blocks [first, end) of
+    the next pass in dst from src (block b from src's rows b, b + 1 and b + 2 into dst's row
+    b + 1) and sets changed[b] to whether block b moved. A whole range at a time, so that the
+    block loop runs with the sums inlined. */
+using AverageBlocks = void (*) (const Level* src, Level* dst, int first, int end, juce::uint8* changed);
 
 #if ! JUCE_INTEL
-bool averageThreePlain (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
+void averageBlocksPlain (const Level* src, Level* dst, int first, int end, juce::uint8* changed) noexcept
 {
-    bool changed = false;
-
-    for (int i = 0; i < n; ++i)
+    for (int block = first; block < end; ++block)
     {
-        out[i] = (Level) ((a[i] + b[i] + c[i] + 1) / 3);
-        changed = changed || out[i] != b[i];
-    }
+        const auto* a = src + (size_t) block * kLanes;
+        const auto* b = a + kLanes;
+        const auto* c = b + kLanes;
+        auto* out = dst + (size_t) (block + 1) * kLanes;
+        bool moved = false;
 
-    return changed;
+        for (int i = 0; i < kLanes; ++i)
+        {
+            out[i] = (Level) ((a[i] + b[i] + c[i] + 1) / 3);
+            moved = moved || out[i] != b[i];
+        }
+
+        changed[block] = moved ? 1 : 0;
+    }
 }
 #endif
 
 #if JUCE_INTEL
 // s / 3 for s up to 3 * 255 + 1 is (s * 0xaaab) >> 17, the high half of the product shifted
 // once more.
-bool averageThreeNarrow (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
+void averageBlocksNarrow (const Level* src, Level* dst, int first, int end, juce::uint8* changed) noexcept
 {
     const auto one = _mm_set1_epi16 (1);
     const auto third = _mm_set1_epi16 ((short) 0xaaab);
-    auto difference = _mm_setzero_si128();
 
-    for (int i = 0; i < n; i += 8)
+    for (int block = first; block < end; ++block)
     {
-        const auto here = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i));
-        const auto sum = _mm_add_epi16 (_mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)), here),
-                                        _mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + i)), one));
-        const auto average = _mm_srli_epi16 (_mm_mulhi_epu16 (sum, third), 1);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), average);
-        difference = _mm_or_si128 (difference, _mm_xor_si128 (average, here));
-    }
+        const auto* a = src + (size_t) block * kLanes;
+        auto* out = dst + (size_t) (block + 1) * kLanes;
+        auto difference = _mm_setzero_si128();
 
-    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (difference, _mm_setzero_si128())) != 0xffff;
+        for (int i = 0; i < kLanes; i += 8)
+        {
+            const auto here = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + kLanes + i));
+            const auto sum = _mm_add_epi16 (_mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)), here),
+                                            _mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + 2 * kLanes + i)), one));
+            const auto average = _mm_srli_epi16 (_mm_mulhi_epu16 (sum, third), 1);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), average);
+            difference = _mm_or_si128 (difference, _mm_xor_si128 (average, here));
+        }
+
+        changed[block] = _mm_movemask_epi8 (_mm_cmpeq_epi8 (difference, _mm_setzero_si128())) != 0xffff ? 1 : 0;
+    }
 }
 #endif
 
 #if ZOV_GLOW_WIDE
 // The same sums, sixteen lanes at a time.
 __attribute__ ((target ("avx2")))
-bool averageThreeWide (const Level* a, const Level* b, const Level* c, Level* out, int n) noexcept
+void averageBlocksWide (const Level* src, Level* dst, int first, int end, juce::uint8* changed) noexcept
 {
     const auto one = _mm256_set1_epi16 (1);
     const auto third = _mm256_set1_epi16 ((short) 0xaaab);
-    auto difference = _mm256_setzero_si256();
 
-    for (int i = 0; i < n; i += 16)
+    for (int block = first; block < end; ++block)
     {
-        const auto here = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i));
-        const auto sum = _mm256_add_epi16 (_mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)), here),
-                                           _mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (c + i)), one));
-        const auto average = _mm256_srli_epi16 (_mm256_mulhi_epu16 (sum, third), 1);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), average);
-        difference = _mm256_or_si256 (difference, _mm256_xor_si256 (average, here));
-    }
+        const auto* a = src + (size_t) block * kLanes;
+        auto* out = dst + (size_t) (block + 1) * kLanes;
+        auto difference = _mm256_setzero_si256();
 
-    return _mm256_testz_si256 (difference, difference) == 0;
+        for (int i = 0; i < kLanes; i += 16)
+        {
+            const auto here = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + kLanes + i));
+            const auto sum = _mm256_add_epi16 (_mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)), here),
+                                               _mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + 2 * kLanes + i)), one));
+            const auto average = _mm256_srli_epi16 (_mm256_mulhi_epu16 (sum, third), 1);
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), average);
+            difference = _mm256_or_si256 (difference, _mm256_xor_si256 (average, here));
+        }
+
+        changed[block] = _mm256_testz_si256 (difference, difference) == 0 ? 1 : 0;
+    }
 }
 #endif
 
-AverageThree pickAverageThree() noexcept
+AverageBlocks pickAverageBlocks() noexcept
 {
    #if ZOV_GLOW_WIDE
     if (__builtin_cpu_supports ("avx2"))
-        return averageThreeWide;
+        return averageBlocksWide;
    #endif
 
    #if JUCE_INTEL
-    return averageThreeNarrow;
+    return averageBlocksNarrow;
    #else
-    return averageThreePlain;
+    return averageBlocksPlain;
    #endif
 }
 
-const AverageThree averageThree = pickAverageThree();
+const AverageBlocks averageBlocks = pickAverageBlocks();
 
-/** Runs the passes over a strip cut into blocks, averaging in each pass only the blocks beside
-    one that changed in the pass before: a value whose neighbours stay as they were stays as it
-    was. The rounding stops a faint slope from spreading, so most of a large halo stops changing
-    long before its last pass. active names the blocks the first pass must average; average
-    (src, dst, block) makes one block's next values in dst and says whether they changed. src
-    and dst must both start out holding the values; returns the one holding the result. */
-template <typename Average>
-Level* runPasses (Level* src, Level* dst, int passes, int blocks, std::vector<int>& active, std::vector<int>& changed,
-                  Average&& average)
+using BlockRanges = std::vector<std::pair<int, int>>; // [first, end) of blocks, rising, apart
+
+/** Runs the passes over a strip of blocks, averaging in each pass only the blocks beside one
+    that changed in the pass before: a value whose neighbours stay as they were stays as it was.
+    The rounding stops a faint slope from spreading, so most of a large halo stops changing long
+    before its last pass. active holds the blocks the first pass must average. src and dst must
+    both start out holding the values; returns the one holding the result. */
+Level* runPasses (Level* src, Level* dst, int passes, int blocks, BlockRanges& active, BlockRanges& next,
+                  std::vector<juce::uint8>& changed)
 {
     // A block left out of a pass keeps in dst the values of two passes ago, which are its values
-    // now, since it did not change. The lists hold block numbers in rising order.
-    auto activeCount = (int) active.size();
-    active.resize ((size_t) blocks + 2);
+    // now, since it did not change.
     changed.resize ((size_t) blocks);
 
-    for (int p = 0; p < passes && activeCount > 0; ++p)
+    for (int p = 0; p < passes && ! active.empty(); ++p)
     {
-        int changedCount = 0;
-
-        for (int i = 0; i < activeCount; ++i)
-        {
-            const auto b = active[(size_t) i];
-            changed[(size_t) changedCount] = b;
-            changedCount += average (src, dst, b) ? 1 : 0;
-        }
+        for (const auto& range : active)
+            averageBlocks (src, dst, range.first, range.second, changed.data());
 
         std::swap (src, dst);
 
         // Next time, the blocks that changed and their neighbours.
-        activeCount = 0;
-        int next = 0; // the first block not yet listed
+        next.clear();
 
-        for (int i = 0; i < changedCount; ++i)
+        for (const auto& range : active)
         {
-            const auto b = changed[(size_t) i];
+            for (int b = range.first; b < range.second; ++b)
+            {
+                if (changed[(size_t) b] == 0)
+                    continue;
 
-            for (int n = juce::jmax (next, b - 1); n <= b + 1; ++n)
-                active[(size_t) activeCount++] = n;
+                const auto first = juce::jmax (0, b - 1), end = juce::jmin (blocks, b + 2);
 
-            next = b + 2;
+                if (! next.empty() && first <= next.back().second)
+                    next.back().second = juce::jmax (next.back().second, end);
+                else
+                    next.emplace_back (first, end);
+            }
         }
 
-        if (activeCount > 0 && active[(size_t) activeCount - 1] >= blocks)
-            --activeCount; // past the last block
+        active.swap (next);
     }
 
     return src;
 }
 
-constexpr int kLanes = 64;
-
 /** The passes along one strip of up to kLanes parallel runs of length values (the mask's
     columns, or its rows laid on their side): value i of run k is at first[i * alongRun + k *
-    acrossRuns]. Step i of every run is one block of kLanes values, held at row i + 1 of the
-    buffers; rows 0 and length + 1 stay empty, and so do lanes past the last run. */
-void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int length, int runs, int passes,
-                std::vector<Level>& a, std::vector<Level>& b, std::vector<int>& active, std::vector<int>& changed)
+    acrossRuns]. Lanes past the last run stay empty. */
+struct StripScratch
 {
+    std::vector<Level> a, b;
+    BlockRanges active, next;
+    std::vector<juce::uint8> changed;
+};
+
+void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int length, int runs, int passes, StripScratch& scratch)
+{
+    auto& [a, b, active, next, changed] = scratch;
     a.assign ((size_t) (length + 2) * kLanes, 0);
     unsigned any = 0;
 
     // Through the mask in the order its bytes lie.
     if (alongRun <= acrossRuns)
     {
-        for (int k = 0; k < runs; ++k)
+        // In tiles of kLanes steps, whose lanes stay in the nearest cache.
+        for (int tile = 0; tile < length; tile += kLanes)
         {
-            const auto* value = first + (size_t) k * acrossRuns;
-            auto* lane = a.data() + kLanes + k;
+            const auto tileEnd = juce::jmin (length, tile + kLanes);
 
-            for (int i = 0; i < length; ++i, value += alongRun, lane += kLanes)
-                any |= (*lane = *value);
+            for (int k = 0; k < runs; ++k)
+            {
+                const auto* value = first + (size_t) k * acrossRuns + (size_t) tile * alongRun;
+                auto* lane = a.data() + (size_t) (tile + 1) * kLanes + k;
+
+                for (int i = tile; i < tileEnd; ++i, value += alongRun, lane += kLanes)
+                    any |= (*lane = *value);
+            }
         }
     }
     else
@@ -188,9 +219,7 @@ void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int leng
         }
     }
 
-    const auto empty = any == 0;
-
-    if (empty)
+    if (any == 0)
         return; // nothing to spread
 
     b = a;
@@ -205,26 +234,30 @@ void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int leng
 
         if (std::memcmp (here - kLanes, here, sizeof (Level) * kLanes) != 0
             || std::memcmp (here, here + kLanes, sizeof (Level) * kLanes) != 0)
-            active.push_back (i);
+        {
+            if (! active.empty() && active.back().second == i)
+                ++active.back().second;
+            else
+                active.emplace_back (i, i + 1);
+        }
     }
 
-    const auto average = [] (const Level* src, Level* dst, int block)
-    {
-        const auto* before = src + (size_t) block * kLanes;
-        return averageThree (before, before + kLanes, before + 2 * kLanes, dst + (size_t) (block + 1) * kLanes, kLanes);
-    };
-
-    const auto* result = runPasses (a.data(), b.data(), passes, length, active, changed, average);
+    const auto* result = runPasses (a.data(), b.data(), passes, length, active, next, changed);
 
     if (alongRun <= acrossRuns)
     {
-        for (int k = 0; k < runs; ++k)
+        for (int tile = 0; tile < length; tile += kLanes)
         {
-            auto* value = first + (size_t) k * acrossRuns;
-            const auto* lane = result + kLanes + k;
+            const auto tileEnd = juce::jmin (length, tile + kLanes);
 
-            for (int i = 0; i < length; ++i, value += alongRun, lane += kLanes)
-                *value = (juce::uint8) *lane;
+            for (int k = 0; k < runs; ++k)
+            {
+                auto* value = first + (size_t) k * acrossRuns + (size_t) tile * alongRun;
+                const auto* lane = result + (size_t) (tile + 1) * kLanes + k;
+
+                for (int i = tile; i < tileEnd; ++i, value += alongRun, lane += kLanes)
+                    *value = (juce::uint8) *lane;
+            }
         }
     }
     else
@@ -240,28 +273,25 @@ void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int leng
     }
 }
 
-/** The passes along the mask's rows (horizontal) or columns, for strips [firstStrip,
-    endStrip) of kLanes rows or columns each. */
-void blurStrips (const juce::Image::BitmapData& pixels, bool horizontal, int passes, int firstStrip, int endStrip)
+/** The passes along the mask's rows (horizontal) or columns, for the strip of kLanes rows or
+    columns that starts at row or column strip * kLanes. */
+void blurStripOf (const juce::Image::BitmapData& pixels, bool horizontal, int passes, int strip, StripScratch& scratch)
 {
-    std::vector<Level> a, b;
-    std::vector<int> active, changed;
     const auto length = horizontal ? pixels.width : pixels.height;
     const auto across = horizontal ? pixels.height : pixels.width;
     const auto alongRow = (size_t) pixels.pixelStride, alongColumn = (size_t) pixels.lineStride;
-
-    for (int first = firstStrip * kLanes; first < juce::jmin (across, endStrip * kLanes); first += kLanes)
-    {
-        auto* start = horizontal ? pixels.getLinePointer (first) : pixels.getPixelPointer (first, 0);
-        blurStrip (start, horizontal ? alongRow : alongColumn, horizontal ? alongColumn : alongRow,
-                   length, juce::jmin (kLanes, across - first), passes, a, b, active, changed);
-    }
+    const auto first = strip * kLanes;
+    auto* start = horizontal ? pixels.getLinePointer (first) : pixels.getPixelPointer (first, 0);
+    blurStrip (start, horizontal ? alongRow : alongColumn, horizontal ? alongColumn : alongRow,
+               length, juce::jmin (kLanes, across - first), passes, scratch);
 }
 
-/** Runs work (begin, end) over [0, count) split among the processor's cores when there is
+/** Runs work (item, scratch) for every item of [0, count), split among the processor's cores when there is
     enough of it: a large halo (a title a third of the canvas high) takes hundreds of millions of
-    averages, and its rows, then its column strips, do not depend on each other. */
-template <typename Work>
+    averages, and its rows, then its column strips, do not depend on each other. The items are
+    handed out one at a time, since text and empty room cost very different amounts; each thread
+    brings a Scratch of its own. */
+template <typename Scratch, typename Work>
 void splitAmongCores (int count, double cost, Work&& work)
 {
     constexpr double worthAThread = 4.0e6; // averages: about a millisecond
@@ -269,30 +299,36 @@ void splitAmongCores (int count, double cost, Work&& work)
     const auto threads = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()),
                                        juce::jmin (count, (int) (cost / worthAThread)));
 
+    std::atomic<int> next { 0 };
+    const auto takeItems = [&]
+    {
+        Scratch scratch;
+
+        for (auto item = next++; item < count; item = next++)
+            work (item, scratch);
+    };
+
     if (threads <= 1)
     {
-        work (0, count);
+        takeItems();
         return;
     }
 
     std::vector<std::thread> helpers;
-    const auto share = (count + threads - 1) / threads;
 
-    for (int begin = share; begin < count; begin += share)
+    for (int i = 1; i < threads; ++i)
     {
-        const auto end = juce::jmin (count, begin + share);
-
         try
         {
-            helpers.emplace_back ([&work, begin, end] { work (begin, end); });
+            helpers.emplace_back (takeItems);
         }
         catch (...)
         {
-            work (begin, end); // no thread to be had: this one does the share
+            break; // no more threads to be had: those there are take the items
         }
     }
 
-    work (0, juce::jmin (count, share));
+    takeItems();
 
     for (auto& helper : helpers)
         helper.join();
@@ -403,7 +439,10 @@ void blurAlong (const juce::Image::BitmapData& pixels, bool horizontal, int pass
 {
     const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
     const auto strips = ((horizontal ? pixels.height : pixels.width) + kLanes - 1) / kLanes;
-    splitAmongCores (strips, cost, [&] (int begin, int end) { blurStrips (pixels, horizontal, passes, begin, end); });
+    splitAmongCores<StripScratch> (strips, cost, [&] (int strip, StripScratch& scratch)
+                                   {
+                                       blurStripOf (pixels, horizontal, passes, strip, scratch);
+                                   });
 }
 
 void blurAlong (juce::Image& image, bool horizontal, int passes)
