@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -286,6 +288,110 @@ void blurStripOf (const juce::Image::BitmapData& pixels, bool horizontal, int pa
                length, juce::jmin (kLanes, across - first), passes, scratch);
 }
 
+/** Threads kept for later blurs: text that changes every frame is blurred several times a
+    frame, and starting and joining threads each time cost as much as a small blur. One blur at
+    a time has them. */
+class BlurHelpers
+{
+public:
+    static BlurHelpers& instance()
+    {
+        static BlurHelpers helpers;
+        return helpers;
+    }
+
+    ~BlurHelpers()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            quitting = true;
+        }
+
+        wake.notify_all();
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    /** Runs task on the calling thread and on up to count kept threads at once, and returns
+        once none is running it. Returns false, without running it, while another blur has the
+        threads. Helpers that have not started when the calling thread finishes are called off:
+        task must leave nothing undone once it returns on any thread. */
+    bool run (int count, const std::function<void()>& task)
+    {
+        const std::unique_lock<std::mutex> turn (inUse, std::try_to_lock);
+
+        if (! turn.owns_lock())
+            return false;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            while ((int) threads.size() < count)
+            {
+                try
+                {
+                    threads.emplace_back ([this] { serve(); });
+                }
+                catch (...)
+                {
+                    break; // no more threads to be had: those there are will do
+                }
+            }
+
+            current = &task;
+            waiting = juce::jmin (count, (int) threads.size());
+            ++generation;
+        }
+
+        wake.notify_all();
+        task();
+
+        std::unique_lock<std::mutex> guard (lock);
+        waiting = 0;
+        finished.wait (guard, [this] { return running == 0; });
+        current = nullptr;
+        return true;
+    }
+
+private:
+    BlurHelpers() = default;
+
+    void serve()
+    {
+        juce::uint64 served = 0;
+        std::unique_lock<std::mutex> guard (lock);
+
+        for (;;)
+        {
+            wake.wait (guard, [&] { return quitting || (waiting > 0 && generation != served); });
+
+            if (quitting)
+                return;
+
+            served = generation;
+            --waiting;
+            ++running;
+            const auto* task = current;
+
+            guard.unlock();
+            (*task)();
+            guard.lock();
+
+            if (--running == 0)
+                finished.notify_all();
+        }
+    }
+
+    std::mutex inUse, lock;
+    std::condition_variable wake, finished;
+    std::vector<std::thread> threads;
+    const std::function<void()>* current = nullptr;
+    int waiting = 0, running = 0;
+    juce::uint64 generation = 0;
+    bool quitting = false;
+};
+
 /** Runs work (item, scratch) for every item of [0, count), split among the processor's cores when there is
     enough of it: a large halo (a title a third of the canvas high) takes hundreds of millions of
     averages, and its rows, then its column strips, do not depend on each other. The items are
@@ -314,6 +420,10 @@ void splitAmongCores (int count, double cost, Work&& work)
         return;
     }
 
+    if (BlurHelpers::instance().run (threads - 1, takeItems))
+        return;
+
+    // Another blur has the kept threads: this one starts its own.
     std::vector<std::thread> helpers;
 
     for (int i = 1; i < threads; ++i)
