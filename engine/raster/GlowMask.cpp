@@ -289,8 +289,9 @@ void blurStripOf (const juce::Image::BitmapData& pixels, bool horizontal, int pa
 }
 
 /** Threads kept for later blurs: text that changes every frame is blurred several times a
-    frame, and starting and joining threads each time cost as much as a small blur. One blur at
-    a time has them. */
+    frame, and starting and joining threads each time cost as much as a small blur. Each keeps
+    its strip buffers too, so that blurs of different sizes do not leave the heap in pieces. One
+    blur at a time has them. */
 class BlurHelpers
 {
 public:
@@ -317,7 +318,7 @@ public:
         once none is running it. Returns false, without running it, while another blur has the
         threads. Helpers that have not started when the calling thread finishes are called off:
         task must leave nothing undone once it returns on any thread. */
-    bool run (int count, const std::function<void()>& task)
+    bool run (int count, const std::function<void (StripScratch&)>& task)
     {
         const std::unique_lock<std::mutex> turn (inUse, std::try_to_lock);
 
@@ -345,7 +346,8 @@ public:
         }
 
         wake.notify_all();
-        task();
+        StripScratch scratch;
+        task (scratch);
 
         std::unique_lock<std::mutex> guard (lock);
         waiting = 0;
@@ -360,6 +362,7 @@ private:
     void serve()
     {
         juce::uint64 served = 0;
+        StripScratch scratch;
         std::unique_lock<std::mutex> guard (lock);
 
         for (;;)
@@ -375,7 +378,7 @@ private:
             const auto* task = current;
 
             guard.unlock();
-            (*task)();
+            (*task) (scratch);
             guard.lock();
 
             if (--running == 0)
@@ -386,18 +389,18 @@ private:
     std::mutex inUse, lock;
     std::condition_variable wake, finished;
     std::vector<std::thread> threads;
-    const std::function<void()>* current = nullptr;
+    const std::function<void (StripScratch&)>* current = nullptr;
     int waiting = 0, running = 0;
     juce::uint64 generation = 0;
     bool quitting = false;
 };
 
-/** Runs work (item, scratch) for every item of [0, count), split among the processor's cores when there is
-    enough of it: a large halo (a title a third of the canvas high) takes hundreds of millions of
-    averages, and its rows, then its column strips, do not depend on each other. The items are
-    handed out one at a time, since text and empty room cost very different amounts; each thread
-    brings a Scratch of its own. */
-template <typename Scratch, typename Work>
+/** Runs work (item, scratch) for every item of [0, count), split among the processor's cores
+    when there is enough of it: a large halo (a title a third of the canvas high) takes hundreds
+    of millions of averages, and its rows, then its column strips, do not depend on each other.
+    The items are handed out one at a time, since text and empty room cost very different
+    amounts; each thread brings strip buffers of its own. */
+template <typename Work>
 void splitAmongCores (int count, double cost, Work&& work)
 {
     constexpr double worthAThread = 4.0e6; // averages: about a millisecond
@@ -406,17 +409,21 @@ void splitAmongCores (int count, double cost, Work&& work)
                                        juce::jmin (count, (int) (cost / worthAThread)));
 
     std::atomic<int> next { 0 };
-    const auto takeItems = [&]
+    const std::function<void (StripScratch&)> takeItems = [&] (StripScratch& scratch)
     {
-        Scratch scratch;
-
         for (auto item = next++; item < count; item = next++)
             work (item, scratch);
     };
 
+    const auto takeItemsAlone = [&]
+    {
+        StripScratch scratch;
+        takeItems (scratch);
+    };
+
     if (threads <= 1)
     {
-        takeItems();
+        takeItemsAlone();
         return;
     }
 
@@ -430,7 +437,7 @@ void splitAmongCores (int count, double cost, Work&& work)
     {
         try
         {
-            helpers.emplace_back (takeItems);
+            helpers.emplace_back (takeItemsAlone);
         }
         catch (...)
         {
@@ -438,7 +445,7 @@ void splitAmongCores (int count, double cost, Work&& work)
         }
     }
 
-    takeItems();
+    takeItemsAlone();
 
     for (auto& helper : helpers)
         helper.join();
@@ -549,7 +556,7 @@ void blurAlong (const juce::Image::BitmapData& pixels, bool horizontal, int pass
 {
     const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
     const auto strips = ((horizontal ? pixels.height : pixels.width) + kLanes - 1) / kLanes;
-    splitAmongCores<StripScratch> (strips, cost, [&] (int strip, StripScratch& scratch)
+    splitAmongCores (strips, cost, [&] (int strip, StripScratch& scratch)
                                    {
                                        blurStripOf (pixels, horizontal, passes, strip, scratch);
                                    });
