@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "engine/raster/GlowMask.h"
 #include "tests/support/ImageChecks.h"
 
@@ -96,6 +99,53 @@ TEST (GlowMaskTest, DrawsWhatTheFrameworksDropShadowDraws)
 
         EXPECT_EQ (firstDifference (expected, actual), juce::String());
     }
+}
+
+// Halos made on several threads at once (two views of one canvas, each drawn in bands) share
+// the blur's kept threads, or start their own while those are busy: each must still come out as
+// the framework's drop shadow, however the work was shared.
+TEST (GlowMaskTest, HalosMadeOnSeveralThreadsAtOnceMatchTheFrameworks)
+{
+    struct Job
+    {
+        juce::Path path;
+        int radius;
+        juce::Image expected, actual;
+    };
+
+    const auto colour = juce::Colour (0xff80c0ff);
+    const auto text = textPath ("Strips of lanes, 64 wide", 88.0f);
+    std::vector<Job> jobs;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        Job job { text, 30 + 20 * i, makeImage (960, 420, juce::Colours::black), {} };
+        job.path.applyTransform (juce::AffineTransform::translation (20.0f + 7.3f * (float) i, 150.0f + 11.1f * (float) i));
+        juce::Graphics g (job.expected);
+        juce::DropShadow (colour, job.radius, {}).drawForPath (g, job.path);
+        jobs.push_back (std::move (job));
+    }
+
+    std::vector<std::thread> threads;
+
+    for (auto& job : jobs)
+    {
+        threads.emplace_back ([&job, colour]
+        {
+            for (int round = 0; round < 2; ++round)
+            {
+                job.actual = makeImage (960, 420, juce::Colours::black);
+                juce::Graphics g (job.actual);
+                GlowMask (job.path, job.radius, g.getClipBounds().expanded (job.radius + 1)).draw (g, colour);
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (const auto& job : jobs)
+        EXPECT_EQ (firstDifference (job.expected, job.actual), juce::String()) << "radius " << job.radius;
 }
 
 TEST (GlowMaskTest, BlurKeepsLevelsInRangeAndSpreadsSymmetrically)
