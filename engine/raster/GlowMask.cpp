@@ -551,6 +551,33 @@ void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, i
             line[x].blend (colour, (juce::uint32) levels[x]);
 }
 
+/** Fills path, through transform, in white into a cleared single-channel mask, as
+    Graphics::fillPath draws it there: a large mask's rows in bands on several threads. An edge
+    table's rows do not depend on each other, so a table over a band of rows holds those rows
+    just as one over the whole mask does, and the framework's own filler writes them. */
+void fillMask (juce::Image& mask, const juce::Path& path, const juce::AffineTransform& transform)
+{
+    constexpr int rowsPerBand = 64;
+    const auto bounds = mask.getBounds();
+
+    if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (bounds))
+        return;
+
+    const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readWrite);
+    const auto bands = (bounds.getHeight() + rowsPerBand - 1) / rowsPerBand;
+
+    // About as long as a blur pass over the same pixels a few dozen times.
+    const auto cost = 32.0 * (double) bounds.getWidth() * (double) bounds.getHeight();
+
+    splitAmongCores (bands, cost, [&] (int band, StripScratch&)
+    {
+        const auto rows = bounds.withY (band * rowsPerBand).withHeight (rowsPerBand).getIntersection (bounds);
+        juce::EdgeTable table (rows, path, transform);
+        juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (table, pixels, juce::Colours::white.getPixelARGB(), false,
+                                                                   (juce::PixelAlpha*) nullptr);
+    });
+}
+
 /** The passes along the rows (horizontal) or the columns of pixels, split among the cores. */
 void blurAlong (const juce::Image::BitmapData& pixels, bool horizontal, int passes)
 {
@@ -635,11 +662,7 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
         source = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
     }
 
-    {
-        juce::Graphics g (source);
-        g.setColour (juce::Colours::white);
-        g.fillPath (path, juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
-    }
+    fillMask (source, path, juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
 
     if (previous == nullptr)
     {
