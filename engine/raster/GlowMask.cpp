@@ -175,9 +175,22 @@ Level* runPasses (Level* src, Level* dst, int passes, int blocks, BlockRanges& a
     return src;
 }
 
-/** The passes along one strip of up to kLanes parallel runs of length values (the mask's
-    columns, or its rows laid on their side): value i of run k is at first[i * alongRun + k *
-    acrossRuns]. Lanes past the last run stay empty. */
+/** Where a strip's values lie in an image: value i of run k at first[i * alongRun + k *
+    acrossRuns]. */
+struct StripPlace
+{
+    juce::uint8* first;
+    size_t alongRun, acrossRuns;
+
+    /** Of the strip of kLanes rows (horizontal) or columns of pixels starting at strip * kLanes. */
+    StripPlace (const juce::Image::BitmapData& pixels, bool horizontal, int strip)
+        : first (horizontal ? pixels.getLinePointer (strip * kLanes) : pixels.getPixelPointer (strip * kLanes, 0)),
+          alongRun ((size_t) (horizontal ? pixels.pixelStride : pixels.lineStride)),
+          acrossRuns ((size_t) (horizontal ? pixels.lineStride : pixels.pixelStride))
+    {
+    }
+};
+
 struct StripScratch
 {
     std::vector<Level> a, b;
@@ -185,14 +198,19 @@ struct StripScratch
     std::vector<juce::uint8> changed;
 };
 
-void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int length, int runs, int passes, StripScratch& scratch)
+/** The passes along one strip of up to kLanes parallel runs of length values (the mask's
+    columns, or its rows laid on their side), read from one place and written to another (or
+    the same): only values [keepFirst, keepEnd) of each run are written. Lanes past the last run
+    stay empty. */
+void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes, int keepFirst, int keepEnd,
+                StripScratch& scratch)
 {
     auto& [a, b, active, next, changed] = scratch;
     a.assign ((size_t) (length + 2) * kLanes, 0);
     unsigned any = 0;
 
     // Through the mask in the order its bytes lie.
-    if (alongRun <= acrossRuns)
+    if (from.alongRun <= from.acrossRuns)
     {
         // In tiles of kLanes steps, whose lanes stay in the nearest cache.
         for (int tile = 0; tile < length; tile += kLanes)
@@ -201,10 +219,10 @@ void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int leng
 
             for (int k = 0; k < runs; ++k)
             {
-                const auto* value = first + (size_t) k * acrossRuns + (size_t) tile * alongRun;
+                const auto* value = from.first + (size_t) k * from.acrossRuns + (size_t) tile * from.alongRun;
                 auto* lane = a.data() + (size_t) (tile + 1) * kLanes + k;
 
-                for (int i = tile; i < tileEnd; ++i, value += alongRun, lane += kLanes)
+                for (int i = tile; i < tileEnd; ++i, value += from.alongRun, lane += kLanes)
                     any |= (*lane = *value);
             }
         }
@@ -213,79 +231,69 @@ void blurStrip (juce::uint8* first, size_t alongRun, size_t acrossRuns, int leng
     {
         for (int i = 0; i < length; ++i)
         {
-            const auto* value = first + (size_t) i * alongRun;
+            const auto* value = from.first + (size_t) i * from.alongRun;
             auto* lane = a.data() + (size_t) (i + 1) * kLanes;
 
-            for (int k = 0; k < runs; ++k, value += acrossRuns)
+            for (int k = 0; k < runs; ++k, value += from.acrossRuns)
                 any |= (lane[k] = *value);
         }
     }
 
-    if (any == 0)
-        return; // nothing to spread
+    const auto* result = a.data();
 
-    b = a;
-
-    // The first pass leaves alone a step equal to both of its neighbours: inside a glyph and
-    // in the empty space around it, nothing moves until the halo's front gets there.
-    active.clear();
-
-    for (int i = 0; i < length; ++i)
+    // Nothing to spread: the values go out as they came.
+    if (any != 0)
     {
-        const auto* here = a.data() + (size_t) (i + 1) * kLanes;
+        b = a;
 
-        if (std::memcmp (here - kLanes, here, sizeof (Level) * kLanes) != 0
-            || std::memcmp (here, here + kLanes, sizeof (Level) * kLanes) != 0)
+        // The first pass leaves alone a step equal to both of its neighbours: inside a glyph
+        // and in the empty space around it, nothing moves until the halo's front gets there.
+        active.clear();
+
+        for (int i = 0; i < length; ++i)
         {
-            if (! active.empty() && active.back().second == i)
-                ++active.back().second;
-            else
-                active.emplace_back (i, i + 1);
+            const auto* here = a.data() + (size_t) (i + 1) * kLanes;
+
+            if (std::memcmp (here - kLanes, here, sizeof (Level) * kLanes) != 0
+                || std::memcmp (here, here + kLanes, sizeof (Level) * kLanes) != 0)
+            {
+                if (! active.empty() && active.back().second == i)
+                    ++active.back().second;
+                else
+                    active.emplace_back (i, i + 1);
+            }
         }
+
+        result = runPasses (a.data(), b.data(), passes, length, active, next, changed);
     }
 
-    const auto* result = runPasses (a.data(), b.data(), passes, length, active, next, changed);
-
-    if (alongRun <= acrossRuns)
+    if (to.alongRun <= to.acrossRuns)
     {
-        for (int tile = 0; tile < length; tile += kLanes)
+        for (int tile = keepFirst; tile < keepEnd; tile += kLanes)
         {
-            const auto tileEnd = juce::jmin (length, tile + kLanes);
+            const auto tileEnd = juce::jmin (keepEnd, tile + kLanes);
 
             for (int k = 0; k < runs; ++k)
             {
-                auto* value = first + (size_t) k * acrossRuns + (size_t) tile * alongRun;
+                auto* value = to.first + (size_t) k * to.acrossRuns + (size_t) tile * to.alongRun;
                 const auto* lane = result + (size_t) (tile + 1) * kLanes + k;
 
-                for (int i = tile; i < tileEnd; ++i, value += alongRun, lane += kLanes)
+                for (int i = tile; i < tileEnd; ++i, value += to.alongRun, lane += kLanes)
                     *value = (juce::uint8) *lane;
             }
         }
     }
     else
     {
-        for (int i = 0; i < length; ++i)
+        for (int i = keepFirst; i < keepEnd; ++i)
         {
-            auto* value = first + (size_t) i * alongRun;
+            auto* value = to.first + (size_t) i * to.alongRun;
             const auto* lane = result + (size_t) (i + 1) * kLanes;
 
-            for (int k = 0; k < runs; ++k, value += acrossRuns)
+            for (int k = 0; k < runs; ++k, value += to.acrossRuns)
                 *value = (juce::uint8) lane[k];
         }
     }
-}
-
-/** The passes along the mask's rows (horizontal) or columns, for the strip of kLanes rows or
-    columns that starts at row or column strip * kLanes. */
-void blurStripOf (const juce::Image::BitmapData& pixels, bool horizontal, int passes, int strip, StripScratch& scratch)
-{
-    const auto length = horizontal ? pixels.width : pixels.height;
-    const auto across = horizontal ? pixels.height : pixels.width;
-    const auto alongRow = (size_t) pixels.pixelStride, alongColumn = (size_t) pixels.lineStride;
-    const auto first = strip * kLanes;
-    auto* start = horizontal ? pixels.getLinePointer (first) : pixels.getPixelPointer (first, 0);
-    blurStrip (start, horizontal ? alongRow : alongColumn, horizontal ? alongColumn : alongRow,
-               length, juce::jmin (kLanes, across - first), passes, scratch);
 }
 
 /** Threads kept for later blurs: text that changes every frame is blurred several times a
@@ -578,31 +586,39 @@ void fillMask (juce::Image& mask, const juce::Path& path, const juce::AffineTran
     });
 }
 
-/** The passes along the rows (horizontal) or the columns of pixels, split among the cores. */
-void blurAlong (const juce::Image::BitmapData& pixels, bool horizontal, int passes)
+/** The passes along the rows (horizontal) or the columns of from's pixels, split among the
+    cores, written to the same places of to (from itself, or pixels of the same size): of each row
+    or column only the values [keepFirst, keepEnd) along it. */
+void blurAlong (const juce::Image::BitmapData& from, const juce::Image::BitmapData& to, bool horizontal, int passes,
+                int keepFirst, int keepEnd)
 {
-    const auto cost = (double) pixels.width * (double) pixels.height * (double) passes;
-    const auto strips = ((horizontal ? pixels.height : pixels.width) + kLanes - 1) / kLanes;
-    splitAmongCores (strips, cost, [&] (int strip, StripScratch& scratch)
-                                   {
-                                       blurStripOf (pixels, horizontal, passes, strip, scratch);
-                                   });
+    const auto length = horizontal ? from.width : from.height;
+    const auto across = horizontal ? from.height : from.width;
+    const auto cost = (double) from.width * (double) from.height * (double) passes;
+
+    splitAmongCores ((across + kLanes - 1) / kLanes, cost, [&] (int strip, StripScratch& scratch)
+    {
+        blurStrip (StripPlace (from, horizontal, strip), StripPlace (to, horizontal, strip), length,
+                   juce::jmin (kLanes, across - strip * kLanes), passes, keepFirst, keepEnd, scratch);
+    });
 }
 
-void blurAlong (juce::Image& image, bool horizontal, int passes)
+void blurAlong (const juce::Image::BitmapData& from, const juce::Image::BitmapData& to, bool horizontal, int passes)
 {
-    blurAlong (juce::Image::BitmapData (image, juce::Image::BitmapData::readWrite), horizontal, passes);
+    blurAlong (from, to, horizontal, passes, 0, horizontal ? from.width : from.height);
 }
 
-/** Copies the w x h block at (x, y) of one single-channel image to (toX, toY) of another. */
-void copyBlock (const juce::Image& from, int x, int y, int w, int h, juce::Image& to, int toX, int toY)
+/** A single-channel image's pixels, all of them or the w x h block at (x, y). */
+juce::Image::BitmapData pixelsOf (juce::Image& image)
 {
-    const juce::Image::BitmapData source (from, x, y, w, h);
-    const juce::Image::BitmapData target (to, toX, toY, w, h, juce::Image::BitmapData::writeOnly);
-
-    for (int row = 0; row < h; ++row)
-        std::memcpy (target.getLinePointer (row), source.getLinePointer (row), (size_t) w);
+    return { image, juce::Image::BitmapData::readWrite };
 }
+
+juce::Image::BitmapData pixelsOf (juce::Image& image, int x, int y, int w, int h)
+{
+    return { image, x, y, w, h, juce::Image::BitmapData::readWrite };
+}
+
 } // namespace
 
 //==============================================================================
@@ -691,24 +707,16 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
 
 void GlowMask::blurWhole (Workings& kept, int passes, juce::Image reuse)
 {
-    if (kept.rows.isValid())
-        copyBlock (kept.source, 0, 0, area.getWidth(), area.getHeight(), kept.rows, 0, 0);
-    else
-        kept.rows = kept.source.createCopy();
+    // Each pass reads one image and writes the next, with nothing copied in between.
+    const auto w = area.getWidth(), h = area.getHeight();
 
-    blurAlong (kept.rows, true, passes);
+    if (! kept.rows.isValid())
+        kept.rows = juce::Image (juce::Image::SingleChannel, w, h, false, juce::SoftwareImageType());
 
-    if (reuse.isValid())
-    {
-        mask = reuse;
-        copyBlock (kept.rows, 0, 0, area.getWidth(), area.getHeight(), mask, 0, 0);
-    }
-    else
-    {
-        mask = kept.rows.createCopy();
-    }
+    blurAlong (pixelsOf (kept.source), pixelsOf (kept.rows), true, passes);
 
-    blurAlong (mask, false, passes);
+    mask = reuse.isValid() ? reuse : juce::Image (juce::Image::SingleChannel, w, h, false, juce::SoftwareImageType());
+    blurAlong (pixelsOf (kept.rows), pixelsOf (mask), false, passes);
 }
 
 bool GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int passes,
@@ -763,26 +771,19 @@ bool GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int pass
     // A value moves at most one pixel a pass, so along the rows only the changed rows are
     // blurred again, and they change at most passes pixels left and right of the change.
     kept.rows = reused (previous.workings->rows);
-    copyBlock (kept.source, 0, top, w, bottom - top + 1, kept.rows, 0, top);
-    blurAlong (juce::Image::BitmapData (kept.rows, 0, top, w, bottom - top + 1, juce::Image::BitmapData::readWrite), true, passes);
+    const auto changed = bottom - top + 1;
+    blurAlong (pixelsOf (kept.source, 0, top, w, changed), pixelsOf (kept.rows, 0, top, w, changed), true, passes);
 
     // Along the columns, those columns change at most passes pixels above and below the
     // changed rows. They are blurred over twice that reach: what lies past the window (taken as
-    // empty) cannot get into the part kept within the passes. The window is worked out in the
-    // source before (no longer needed once compared) when nothing else holds it.
+    // empty) cannot get into the part kept within the passes, the only part written.
     const auto x0 = juce::jmax (0, left - passes), x1 = juce::jmin (w, right + 1 + passes);
     const auto y0 = juce::jmax (0, top - 2 * passes), y1 = juce::jmin (h, bottom + 1 + 2 * passes);
     const auto keep0 = juce::jmax (0, top - passes), keep1 = juce::jmin (h, bottom + 1 + passes);
 
-    auto scratch = mayWriteOver (previous.workings->source)
-                       ? previous.workings->source
-                       : juce::Image (juce::Image::SingleChannel, x1 - x0, y1 - y0, false, juce::SoftwareImageType());
-
-    copyBlock (kept.rows, x0, y0, x1 - x0, y1 - y0, scratch, 0, 0);
-    blurAlong (juce::Image::BitmapData (scratch, 0, 0, x1 - x0, y1 - y0, juce::Image::BitmapData::readWrite), false, passes);
-
     mask = reused (previous.mask);
-    copyBlock (scratch, 0, keep0 - y0, x1 - x0, keep1 - keep0, mask, x0, keep0);
+    blurAlong (pixelsOf (kept.rows, x0, y0, x1 - x0, y1 - y0), pixelsOf (mask, x0, y0, x1 - x0, y1 - y0), false, passes,
+               keep0 - y0, keep1 - y0);
     return true;
 }
 
@@ -996,9 +997,9 @@ void GlowMask::blur (juce::Image& image, int radius)
     if (image.getFormat() != juce::Image::SingleChannel || image.getWidth() <= 2 || image.getHeight() <= 2)
         return;
 
-    // Along the rows first, then the columns.
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    blurAlong (pixels, true, 2 * radius);
-    blurAlong (pixels, false, 2 * radius);
+    // Along the rows first, then the columns, in place.
+    const auto pixels = pixelsOf (image);
+    blurAlong (pixels, pixels, true, 2 * radius);
+    blurAlong (pixels, pixels, false, 2 * radius);
 }
 } // namespace zov
