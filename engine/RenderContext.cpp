@@ -132,9 +132,11 @@ void paintLayers (const RenderContext& ctx)
     workers would cost more than it saves. */
 constexpr int kMinimumBandedPixels = 160 * 160;
 
-/** One band per thread: every band repeats the painters' own set-up work (paths, strokes,
-    tables), and on a busy machine more bands measured no faster. */
-constexpr int kBandsPerThread = 1;
+/** Four bands per thread, taken in turn by whichever thread is free. Every band repeats the
+    painters' own set-up work (paths, strokes, tables), but a costly layer that covers only part
+    of the canvas (a tall spectrum of dots, a block of glowing text) then spreads over every
+    thread rather than the few whose one band it crosses. */
+constexpr int kBandsPerThread = 4;
 constexpr int kMinimumBandRows = 32;
 } // namespace
 
