@@ -357,24 +357,26 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
         const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
 
-        // Typed text is blurred again from the halo before it, for as long as that one's area
-        // holds all the line can show in before the beat swells it: with a step of spare room
-        // below, since the typed rows rise as new ones are centred under them, the area stays
-        // put while the line bounces and a few rows are typed. Scrambled text changes all over:
-        // its halo is blurred whole, over no more than can show.
-        const auto typedReach = typedRows.getSmallestIntegerContainer().expanded (glowRadius + 1);
-        const auto typingRoom = [&]
+        // Changing text's halo is made over all the line can show in before the beat swells
+        // it, so that it serves every frame of that text as the swell falls back. Typed text is
+        // blurred again from the halo before it, for as long as that one's area holds that
+        // room: with a step of spare room below, since the typed rows rise as new ones are
+        // centred under them, the area stays put while the line bounces and a few rows are
+        // typed. Scrambled text changes all over: its halo is blurred whole, over no more than
+        // the scramble's own reach.
+        const auto unswollenRoom = [&]
         {
             const auto unswollen = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
                                        .scaled (intro.scale, intro.scale, anchor.x, anchor.y);
             return ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
-                       .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed)
-                       .getIntersection (typedReach);
+                       .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed);
         };
+
+        const auto typedReach = typedRows.getSmallestIntegerContainer().expanded (glowRadius + 1);
 
         const auto typedHalo = [&]
         {
-            const auto room = typingRoom();
+            const auto room = unswollenRoom().getIntersection (typedReach);
             const auto spareRoom = room.withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
                                        .withTrimmedBottom (-juce::roundToInt (2.0f * fs)).getIntersection (typedReach);
             return cache.getHalo (line, layout, glowRadius, room, spareRoom, {}, true);
@@ -391,7 +393,10 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                                     : juce::Point<float>(),
                              false)
             : typing ? typedHalo()
-                     : cache.getHalo (line, layout, glowRadius, needed, {}, {}, true);
+                     : cache.getHalo (line, layout, glowRadius,
+                                      unswollenRoom().getIntersection (layout->allGlyphs.getBounds().getSmallestIntegerContainer()
+                                                                           .expanded (glowRadius + 1)),
+                                      {}, {}, true);
 
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 
