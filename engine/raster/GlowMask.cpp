@@ -562,17 +562,18 @@ void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, i
 /** Fills path, through transform, in white into a cleared single-channel mask, as
     Graphics::fillPath draws it there: a large mask's rows in bands on several threads. An edge
     table's rows do not depend on each other, so a table over a band of rows holds those rows
-    just as one over the whole mask does, and the framework's own filler writes them. */
+    just as one over the whole mask does, and the framework's own filler writes them. Every
+    band's table runs through the whole path, so there are no more bands than cores. */
 void fillMask (juce::Image& mask, const juce::Path& path, const juce::AffineTransform& transform)
 {
-    constexpr int rowsPerBand = 64;
     const auto bounds = mask.getBounds();
 
     if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (bounds))
         return;
 
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readWrite);
-    const auto bands = (bounds.getHeight() + rowsPerBand - 1) / rowsPerBand;
+    const auto bands = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()), (bounds.getHeight() + 63) / 64);
+    const auto rowsPerBand = (bounds.getHeight() + bands - 1) / bands;
 
     // About as long as a blur pass over the same pixels a few dozen times.
     const auto cost = 32.0 * (double) bounds.getWidth() * (double) bounds.getHeight();
@@ -580,6 +581,10 @@ void fillMask (juce::Image& mask, const juce::Path& path, const juce::AffineTran
     splitAmongCores (bands, cost, [&] (int band, StripScratch&)
     {
         const auto rows = bounds.withY (band * rowsPerBand).withHeight (rowsPerBand).getIntersection (bounds);
+
+        if (rows.isEmpty())
+            return;
+
         juce::EdgeTable table (rows, path, transform);
         juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (table, pixels, juce::Colours::white.getPixelARGB(), false,
                                                                    (juce::PixelAlpha*) nullptr);

@@ -75,7 +75,7 @@ private:
     {
         juce::Image source; // the path filled, not blurred
         juce::Image rows;   // blurred along its rows only
-        juce::Image spare;  // the source before: the next halo's source and scratch
+        juce::Image spare;  // the source before: the next halo's source
     };
 
     void make (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask* previous);
