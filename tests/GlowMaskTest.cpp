@@ -250,33 +250,38 @@ TEST (GlowMaskTest, AHaloMadeFromThePreviousOneMatchesAWholeBlur)
     {
         const char* name;
         juce::Path path;
+        juce::Rectangle<int> area;
     };
 
     std::vector<Step> steps;
 
     for (const auto length : { 40, 41, 42, 55 })
-        steps.push_back ({ "typed on", layOut (text.substring (0, length)) });
+        steps.push_back ({ "typed on", layOut (text.substring (0, length)), limit });
 
-    steps.push_back ({ "the same again", steps.back().path });
-    steps.push_back ({ "cursor", layOut (text.substring (0, 55) + "|") });
-    steps.push_back ({ "scrambled", layOut (text.replaceCharacter ('e', '#').replaceCharacter ('o', '%')) });
+    steps.push_back ({ "the same again", steps.back().path, limit });
+    steps.push_back ({ "cursor", layOut (text.substring (0, 55) + "|"), limit });
+    steps.push_back ({ "scrambled", layOut (text.replaceCharacter ('e', '#').replaceCharacter ('o', '%')), limit });
 
     juce::Path atTheEdges = steps.back().path;
     atTheEdges.addRectangle (30.0f, 10.0f, 3.0f, 3.0f);   // the mask's first pixels
     atTheEdges.addRectangle (507.0f, 157.0f, 3.0f, 3.0f); // and its last
-    steps.push_back ({ "specks in the corners", atTheEdges });
-    steps.push_back ({ "back to the first", steps.front().path });
+    steps.push_back ({ "specks in the corners", atTheEdges, limit });
+
+    // Another area of the same size takes over the images of the halo before, and must leave
+    // nothing of it behind.
+    steps.push_back ({ "the same size elsewhere", steps.front().path, limit.translated (9, 40) });
+    steps.push_back ({ "back to the first", steps.front().path, limit });
 
     GlowMask previous;
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name);
-        const GlowMask following (step.path, radius, limit, std::move (previous));
-        const GlowMask whole (step.path, radius, limit);
+        const GlowMask following (step.path, radius, step.area, std::move (previous));
+        const GlowMask whole (step.path, radius, step.area);
 
         ASSERT_FALSE (following.isEmpty());
-        EXPECT_EQ (following.getArea(), limit);
+        EXPECT_EQ (following.getArea(), step.area);
 
         auto expected = makeImage (700, 520, juce::Colours::black);
         auto actual = makeImage (700, 520, juce::Colours::black);

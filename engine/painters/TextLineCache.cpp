@@ -40,6 +40,12 @@ Entry& makeRoom (std::array<Entry, n>& entries, bool passing)
     entry.used = true;
     return entry;
 }
+/** room moved as little as it takes to hold needed, which is no larger. */
+juce::Rectangle<int> movedToHold (juce::Rectangle<int> room, juce::Rectangle<int> needed)
+{
+    return room.withPosition (juce::jlimit (needed.getRight() - room.getWidth(), needed.getX(), room.getX()),
+                              juce::jlimit (needed.getBottom() - room.getHeight(), needed.getY(), room.getY()));
+}
 } // namespace
 
 juce::Path TextLayout::glyphsMeeting (juce::Rectangle<float> area) const
@@ -105,9 +111,22 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
     auto limit = roomier.isEmpty() ? needed : needed.getUnion (roomier);
 
     // Changing text keeps the area of the halo before while it holds what is needed, so that
-    // the new halo can be made from that one.
-    if (passing && ! previous.isEmpty() && previous.getArea().contains (needed))
-        limit = previous.getArea();
+    // the new halo can be made from that one. Where it no longer does, an area of the same size
+    // moved to hold it still takes over that one's images, unless it is much larger than needed:
+    // scrambled text moves and changes width with every scramble. Outgrown, the area takes a
+    // margin, so that the next few fit in it.
+    if (passing && ! previous.isEmpty())
+    {
+        const auto before = previous.getArea();
+        const auto holds = before.getWidth() >= needed.getWidth() && before.getHeight() >= needed.getHeight();
+
+        if (before.contains (needed))
+            limit = before;
+        else if (holds && 4 * (juce::int64) before.getWidth() * before.getHeight() <= 5 * (juce::int64) needed.getWidth() * needed.getHeight())
+            limit = movedToHold (before, needed);
+        else if (! holds && roomier.isEmpty())
+            limit = needed.expanded (kOutgrownMargin);
+    }
 
     entry.halo.mask = passing ? GlowMask (glyphs, radius, limit, std::move (previous)) : GlowMask (glyphs, radius, limit);
     return entry.halo;

@@ -96,7 +96,8 @@ public:
         glyphs come from) makes the halo again too. When made, it holds needed and, where
         roomier is given, all of roomier, at the given shift. A passing halo is made from the
         line's passing halo before it (blurring again only what the change reaches), over that
-        one's area for as long as the area holds needed. */
+        one's area for as long as the area holds needed, else over one of its size moved to hold
+        needed (whose images it takes over), unless that is much larger than needed. */
     TextHalo getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius, juce::Rectangle<int> needed,
                       juce::Rectangle<int> roomier, juce::Point<float> shift, bool passing = false);
 
@@ -115,6 +116,9 @@ private:
         TextHalo halo;
         bool used = false;
     };
+
+    /** Room added on each side of a changing line's halo that outgrew the one before. */
+    static constexpr int kOutgrownMargin = 16;
 
     std::mutex lock;
     std::array<std::array<LayoutEntry, 3>, kLines> layouts;

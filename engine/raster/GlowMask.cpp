@@ -27,152 +27,241 @@ constexpr int kLanes = 64;
 /** A pass of the framework's blur makes each value (left + itself + right + 1) / 3, rounded
     down, what lies past either end counting as empty. The passes run over strips of kLanes
     parallel runs: step i of every run is one block of kLanes values, held at row i + 1 of a
-    buffer whose rows 0 and length + 1 stay empty. averageBlocks makes blocks [first, end) of
-    the next pass in dst from src (block b from src's rows b, b + 1 and b + 2 into dst's row
-    b + 1) and sets changed[b] to whether block b moved. A whole range at a time, so that the
-    block loop runs with the sums inlined. */
-using AverageBlocks = void (*) (const Level* src, Level* dst, int first, int end, juce::uint8* changed);
+    buffer whose rows 0 and length + 1 stay empty.
 
-#if ! JUCE_INTEL
-void averageBlocksPlain (const Level* src, Level* dst, int first, int end, juce::uint8* changed) noexcept
+    Several passes are made in one sweep down the strip, each pass a step behind the one before
+    it, so that a value is loaded and stored once for all of them and each pass costs two
+    additions and a multiplication per sixteen values. A sweep over blocks [first, end) holds
+    the blocks on either side as they are, and works in place. */
+constexpr int kPassesPerSweep = 4;
+
+/** (a + b + c + 1) / 3 rounded down is a + b + c divided by 3 and rounded to nearest (a third
+    never lies halfway), which the multiply-and-round of 16-bit lanes gives for sums up to 765. */
+constexpr int kRoundedThird = 10923; // 2^15 / 3
+
+constexpr bool averagesAsTheFrameworkDoes()
 {
-    for (int block = first; block < end; ++block)
+    for (int sum = 0; sum <= 3 * 255; ++sum)
+        if (((sum * kRoundedThird + (1 << 14)) >> 15) != (sum + 1) / 3)
+            return false;
+
+    return true;
+}
+
+static_assert (averagesAsTheFrameworkDoes());
+
+using SweepPasses = void (*) (Level* values, int first, int end, int passes, juce::uint8* changed);
+
+/** passes passes (at most kPassesPerSweep) over blocks [first, end) of values, one after
+    another, in place. Sets changed[b] for the blocks that the last pass moved. */
+void sweepPassesPlain (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
+{
+    std::fill (changed + first, changed + end, (juce::uint8) 0);
+
+    for (int pass = 0; pass < passes; ++pass)
     {
-        const auto* a = src + (size_t) block * kLanes;
-        const auto* b = a + kLanes;
-        const auto* c = b + kLanes;
-        auto* out = dst + (size_t) (block + 1) * kLanes;
-        bool moved = false;
-
-        for (int i = 0; i < kLanes; ++i)
+        for (int lane = 0; lane < kLanes; ++lane)
         {
-            out[i] = (Level) ((a[i] + b[i] + c[i] + 1) / 3);
-            moved = moved || out[i] != b[i];
-        }
+            auto* value = values + (size_t) (first + 1) * kLanes + (size_t) lane;
+            auto before = value[-kLanes];
 
-        changed[block] = moved ? 1 : 0;
+            for (int block = first; block < end; ++block, value += kLanes)
+            {
+                const auto here = *value;
+                *value = (Level) ((before + here + value[kLanes] + 1) / 3);
+
+                if (pass == passes - 1 && *value != here)
+                    changed[block] = 1;
+
+                before = here;
+            }
+        }
     }
 }
-#endif
-
-#if JUCE_INTEL
-// s / 3 for s up to 3 * 255 + 1 is (s * 0xaaab) >> 17, the high half of the product shifted
-// once more.
-void averageBlocksNarrow (const Level* src, Level* dst, int first, int end, juce::uint8* changed) noexcept
-{
-    const auto one = _mm_set1_epi16 (1);
-    const auto third = _mm_set1_epi16 ((short) 0xaaab);
-
-    for (int block = first; block < end; ++block)
-    {
-        const auto* a = src + (size_t) block * kLanes;
-        auto* out = dst + (size_t) (block + 1) * kLanes;
-        auto difference = _mm_setzero_si128();
-
-        for (int i = 0; i < kLanes; i += 8)
-        {
-            const auto here = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + kLanes + i));
-            const auto sum = _mm_add_epi16 (_mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)), here),
-                                            _mm_add_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + 2 * kLanes + i)), one));
-            const auto average = _mm_srli_epi16 (_mm_mulhi_epu16 (sum, third), 1);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), average);
-            difference = _mm_or_si128 (difference, _mm_xor_si128 (average, here));
-        }
-
-        changed[block] = _mm_movemask_epi8 (_mm_cmpeq_epi8 (difference, _mm_setzero_si128())) != 0xffff ? 1 : 0;
-    }
-}
-#endif
 
 #if ZOV_GLOW_WIDE
-// The same sums, sixteen lanes at a time.
-__attribute__ ((target ("avx2")))
-void averageBlocksWide (const Level* src, Level* dst, int first, int end, juce::uint8* changed) noexcept
+#pragma GCC push_options
+#pragma GCC target ("avx2")
+
+/** The passes sixteen lanes at a time, each pass a block behind the one before it and working
+    from the values that one has just made, kept in registers. */
+template <int passes>
+void sweepWide (Level* values, int first, int end, juce::uint8* changed) noexcept
 {
-    const auto one = _mm256_set1_epi16 (1);
-    const auto third = _mm256_set1_epi16 ((short) 0xaaab);
+    const auto third = _mm256_set1_epi16 (kRoundedThird);
+    const auto count = end - first;
 
-    for (int block = first; block < end; ++block)
+    const auto at = [values] (int block, int lane) { return reinterpret_cast<__m256i*> (values + (size_t) (block + 1) * kLanes + (size_t) lane); };
+
+    for (int lane = 0; lane < kLanes; lane += 16)
     {
-        const auto* a = src + (size_t) block * kLanes;
-        auto* out = dst + (size_t) (block + 1) * kLanes;
-        auto difference = _mm256_setzero_si256();
+        // Pass k's values at the block before the one it makes next and at that block itself.
+        __m256i before[(size_t) passes], here[(size_t) passes];
+        const auto outsideFirst = _mm256_loadu_si256 (at (first - 1, lane));
+        const auto outsideEnd = _mm256_loadu_si256 (at (end, lane));
 
-        for (int i = 0; i < kLanes; i += 16)
+        for (int k = 0; k < passes; ++k)
+            before[k] = outsideFirst;
+
+        here[0] = _mm256_loadu_si256 (at (first, lane));
+
+        // Step s: pass k makes block first + s - k, once pass k - 1 has made the block after it.
+        const auto step = [&] (int s, auto checked)
         {
-            const auto here = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + kLanes + i));
-            const auto sum = _mm256_add_epi16 (_mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)), here),
-                                               _mm256_add_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + 2 * kLanes + i)), one));
-            const auto average = _mm256_srli_epi16 (_mm256_mulhi_epu16 (sum, third), 1);
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), average);
-            difference = _mm256_or_si256 (difference, _mm256_xor_si256 (average, here));
-        }
+            __m256i incoming {};
 
-        changed[block] = _mm256_testz_si256 (difference, difference) == 0 ? 1 : 0;
+            #pragma GCC unroll 16
+            for (int k = 0; k < passes; ++k)
+            {
+                const auto block = first + s - k;
+
+                if constexpr (checked)
+                {
+                    if (block < first)
+                    {
+                        // Pass k starts: it has its first block.
+                        if (block == first - 1)
+                            here[k] = incoming;
+
+                        break;
+                    }
+
+                    if (block >= end)
+                    {
+                        // Pass k is done; the one after takes the block past the end as it is.
+                        incoming = outsideEnd;
+                        continue;
+                    }
+                }
+
+                const auto after = k > 0 ? incoming
+                                         : (! checked || block + 1 < end ? _mm256_loadu_si256 (at (block + 1, lane)) : outsideEnd);
+                const auto made = _mm256_mulhrs_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (before[k], here[k]), after), third);
+
+                if (k == passes - 1)
+                {
+                    const auto difference = _mm256_xor_si256 (made, here[k]);
+
+                    if (! _mm256_testz_si256 (difference, difference))
+                        changed[block] = 1;
+
+                    _mm256_storeu_si256 (at (block, lane), made);
+                }
+
+                before[k] = here[k];
+                here[k] = after;
+                incoming = made;
+            }
+        };
+
+        // From step passes - 1 to step count - 2 every pass is at work inside the range and the
+        // first one has the block after it to load.
+        const auto steady = count - 1;
+        int s = 0;
+
+        for (; s < juce::jmin (passes - 1, steady); ++s)
+            step (s, std::true_type());
+
+        for (; s < steady; ++s)
+            step (s, std::false_type());
+
+        for (; s < count + passes - 1; ++s)
+            step (s, std::true_type());
     }
 }
+
+void sweepPassesWide (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
+{
+    std::fill (changed + first, changed + end, (juce::uint8) 0);
+
+    switch (passes)
+    {
+        case 1:  sweepWide<1> (values, first, end, changed); break;
+        case 2:  sweepWide<2> (values, first, end, changed); break;
+        case 3:  sweepWide<3> (values, first, end, changed); break;
+        case 4:  sweepWide<4> (values, first, end, changed); break;
+        case 5:  sweepWide<5> (values, first, end, changed); break;
+        case 6:  sweepWide<6> (values, first, end, changed); break;
+        case 7:  sweepWide<7> (values, first, end, changed); break;
+        default: sweepWide<kPassesPerSweep> (values, first, end, changed); break;
+    }
+}
+
+#pragma GCC pop_options
 #endif
 
-AverageBlocks pickAverageBlocks() noexcept
+SweepPasses pickSweepPasses() noexcept
 {
    #if ZOV_GLOW_WIDE
     if (__builtin_cpu_supports ("avx2"))
-        return averageBlocksWide;
+        return sweepPassesWide;
    #endif
 
-   #if JUCE_INTEL
-    return averageBlocksNarrow;
-   #else
-    return averageBlocksPlain;
-   #endif
+    return sweepPassesPlain;
 }
 
-const AverageBlocks averageBlocks = pickAverageBlocks();
+const SweepPasses sweepPassesOver = pickSweepPasses();
 
 using BlockRanges = std::vector<std::pair<int, int>>; // [first, end) of blocks, rising, apart
 
-/** Runs the passes over a strip of blocks, averaging in each pass only the blocks beside one
-    that changed in the pass before: a value whose neighbours stay as they were stays as it was.
-    The rounding stops a faint slope from spreading, so most of a large halo stops changing long
-    before its last pass. active holds the blocks the first pass must average. src and dst must
-    both start out holding the values; returns the one holding the result. */
-Level* runPasses (Level* src, Level* dst, int passes, int blocks, BlockRanges& active, BlockRanges& next,
-                  std::vector<juce::uint8>& changed)
+/** The ranges widened by reach blocks on either side, within [0, blocks), joined where they meet. */
+void widen (const BlockRanges& ranges, int reach, int blocks, BlockRanges& widened)
 {
-    // A block left out of a pass keeps in dst the values of two passes ago, which are its values
-    // now, since it did not change.
+    widened.clear();
+
+    for (const auto& range : ranges)
+    {
+        const auto first = juce::jmax (0, range.first - reach), end = juce::jmin (blocks, range.second + reach);
+
+        if (! widened.empty() && first <= widened.back().second)
+            widened.back().second = juce::jmax (widened.back().second, end);
+        else
+            widened.emplace_back (first, end);
+    }
+}
+
+/** Runs the passes in place over a strip of blocks, averaging only near the blocks that
+    changed: a value whose neighbours stay as they were stays as it was, so a block that moves
+    in a pass lies within one block of one that moved in the pass before, and within n blocks
+    after n passes. The rounding stops a faint slope from spreading, so most of a large halo
+    stops changing long before its last pass. active holds the blocks the first pass must
+    average. */
+void runPasses (Level* values, int passes, int blocks, BlockRanges& active, BlockRanges& next,
+                std::vector<juce::uint8>& changed)
+{
     changed.resize ((size_t) blocks);
 
-    for (int p = 0; p < passes && ! active.empty(); ++p)
+    // The first sweep's first pass needs only the active blocks themselves.
+    auto reach = -1;
+
+    for (int done = 0; done < passes && ! active.empty();)
     {
-        for (const auto& range : active)
-            averageBlocks (src, dst, range.first, range.second, changed.data());
+        const auto sweepPasses = juce::jmin (kPassesPerSweep, passes - done);
+        widen (active, reach + sweepPasses, blocks, next);
 
-        std::swap (src, dst);
+        for (const auto& range : next)
+            sweepPassesOver (values, range.first, range.second, sweepPasses, changed.data());
 
-        // Next time, the blocks that changed and their neighbours.
-        next.clear();
+        done += sweepPasses;
+        reach = 0;
 
-        for (const auto& range : active)
+        // The blocks its last pass moved.
+        active.clear();
+
+        for (const auto& range : next)
         {
             for (int b = range.first; b < range.second; ++b)
             {
                 if (changed[(size_t) b] == 0)
                     continue;
 
-                const auto first = juce::jmax (0, b - 1), end = juce::jmin (blocks, b + 2);
-
-                if (! next.empty() && first <= next.back().second)
-                    next.back().second = juce::jmax (next.back().second, end);
+                if (! active.empty() && active.back().second == b)
+                    ++active.back().second;
                 else
-                    next.emplace_back (first, end);
+                    active.emplace_back (b, b + 1);
             }
         }
-
-        active.swap (next);
     }
-
-    return src;
 }
 
 /** Where a strip's values lie in an image: value i of run k at first[i * alongRun + k *
@@ -193,7 +282,7 @@ struct StripPlace
 
 struct StripScratch
 {
-    std::vector<Level> a, b;
+    std::vector<Level> a;
     BlockRanges active, next;
     std::vector<juce::uint8> changed;
 };
@@ -205,7 +294,7 @@ struct StripScratch
 void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes, int keepFirst, int keepEnd,
                 StripScratch& scratch)
 {
-    auto& [a, b, active, next, changed] = scratch;
+    auto& [a, active, next, changed] = scratch;
     a.assign ((size_t) (length + 2) * kLanes, 0);
     unsigned any = 0;
 
@@ -239,13 +328,9 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
         }
     }
 
-    const auto* result = a.data();
-
     // Nothing to spread: the values go out as they came.
     if (any != 0)
     {
-        b = a;
-
         // The first pass leaves alone a step equal to both of its neighbours: inside a glyph
         // and in the empty space around it, nothing moves until the halo's front gets there.
         active.clear();
@@ -264,7 +349,7 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
             }
         }
 
-        result = runPasses (a.data(), b.data(), passes, length, active, next, changed);
+        runPasses (a.data(), passes, length, active, next, changed);
     }
 
     if (to.alongRun <= to.acrossRuns)
@@ -276,7 +361,7 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
             for (int k = 0; k < runs; ++k)
             {
                 auto* value = to.first + (size_t) k * to.acrossRuns + (size_t) tile * to.alongRun;
-                const auto* lane = result + (size_t) (tile + 1) * kLanes + k;
+                const auto* lane = a.data() + (size_t) (tile + 1) * kLanes + k;
 
                 for (int i = tile; i < tileEnd; ++i, value += to.alongRun, lane += kLanes)
                     *value = (juce::uint8) *lane;
@@ -288,7 +373,7 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
         for (int i = keepFirst; i < keepEnd; ++i)
         {
             auto* value = to.first + (size_t) i * to.alongRun;
-            const auto* lane = result + (size_t) (i + 1) * kLanes;
+            const auto* lane = a.data() + (size_t) (i + 1) * kLanes;
 
             for (int k = 0; k < runs; ++k, value += to.acrossRuns)
                 *value = (juce::uint8) lane[k];
@@ -663,17 +748,19 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
         return;
     }
 
-    // A halo that follows one over the same area takes over that one's images where nothing
-    // else holds them (they are written over in place), so that text changing every frame does
-    // not ask the allocator for several images of the canvas's size every frame.
-    const auto follows = previous != nullptr && previous->workings != nullptr && previous->blurRadius == radius
-                         && previous->area == area;
-    const auto owned = follows && previous->workings.use_count() == 1;
+    // A halo that follows one of the same size takes over that one's images where nothing else
+    // holds them (they are written over in place), so that text changing every frame does not
+    // ask the allocator for several images of the canvas's size every frame. One made over the
+    // very same area may also be made from that one's blur.
+    const auto sameSize = previous != nullptr && previous->workings != nullptr
+                          && previous->area.getWidth() == area.getWidth() && previous->area.getHeight() == area.getHeight();
+    const auto follows = sameSize && previous->blurRadius == radius && previous->area == area;
+    const auto owned = sameSize && previous->workings.use_count() == 1;
     const auto takeOver = [owned] (const juce::Image& image) { return owned && image.getReferenceCount() == 1; };
 
     juce::Image source;
 
-    if (follows && takeOver (previous->workings->spare))
+    if (sameSize && takeOver (previous->workings->spare))
     {
         source = previous->workings->spare;
         source.clear (source.getBounds());
@@ -698,13 +785,13 @@ void GlowMask::make (const juce::Path& path, int radius, juce::Rectangle<int> li
 
     if (! (follows && reblurChanges (*previous, *kept, passes, takeOver)))
     {
-        kept->rows = follows && takeOver (previous->workings->rows) ? previous->workings->rows : juce::Image();
-        auto finished = follows && takeOver (previous->mask) ? previous->mask : juce::Image();
+        kept->rows = sameSize && takeOver (previous->workings->rows) ? previous->workings->rows : juce::Image();
+        auto finished = sameSize && takeOver (previous->mask) ? previous->mask : juce::Image();
         blurWhole (*kept, passes, finished);
     }
 
     // The source before becomes the spare one for the next halo (its pixels are no longer needed).
-    if (follows && takeOver (previous->workings->source))
+    if (sameSize && takeOver (previous->workings->source))
         kept->spare = previous->workings->source;
 
     workings = std::move (kept);

@@ -17,9 +17,9 @@ namespace zov
     many along every column, each pass rounding to whole levels. That rounding shapes the halo
     (a large radius gives a much tighter halo than a true Gaussian of the same passes would), so
     the passes are kept exactly as they are, but run over strips of 64 rows or columns side by
-    side in 16-bit lanes, and each pass only where the one before changed something: the
-    rounding stops faint slopes from spreading, so most of a large halo settles long before its
-    last pass. The same levels, several times faster.
+    side in 16-bit lanes, a few passes to a sweep down the strip, and only near where the pass
+    before changed something: the rounding stops faint slopes from spreading, so most of a large
+    halo settles long before its last pass. The same levels, several times faster.
 */
 class GlowMask
 {
@@ -35,8 +35,8 @@ public:
         same area with the same radius, only the part of the halo the change can reach is
         blurred again, level for level as a whole blur over that area would make it. Past a
         radius of a few pixels the mask covers all of limit, not only the path's reach, so that
-        halos that follow each other lie over the same area. previous is handed over (its
-        images are reused where nothing else holds them) and left empty. Such a halo keeps the
+        halos that follow each other lie over the same area. previous is handed over (the
+        images of one of the same size are reused where nothing else holds them) and left empty. Such a halo keeps the
         mask before and halfway through its blur, and one spare, for the next one: three more
         images of its size. */
     GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask&& previous);
