@@ -1,5 +1,6 @@
 #include "engine/raster/GlowMask.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -33,7 +34,7 @@ constexpr int kLanes = 64;
     it, so that a value is loaded and stored once for all of them and each pass costs two
     additions and a multiplication per sixteen values. A sweep over blocks [first, end) holds
     the blocks on either side as they are, and works in place. */
-constexpr int kPassesPerSweep = 4;
+constexpr int kPassesPerSweep = 6;
 
 /** (a + b + c + 1) / 3 rounded down is a + b + c divided by 3 and rounded to nearest (a third
     never lies halfway), which the multiply-and-round of 16-bit lanes gives for sums up to 765. */
@@ -187,6 +188,80 @@ void sweepPassesWide (Level* values, int first, int end, int passes, juce::uint8
     }
 }
 
+/** Sixteen registers of sixteen bytes turned about their diagonal: byte c of register r
+    becomes byte r of register c. Each round interleaves the first eight registers with the last
+    eight, which rotates the four bits of the register's index and the four of the byte's by
+    one place: four rounds swap them. */
+inline void transposeSixteen (__m128i* rows) noexcept
+{
+    __m128i turned[16];
+
+    for (int round = 0; round < 4; ++round)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            turned[2 * i] = _mm_unpacklo_epi8 (rows[i], rows[i + 8]);
+            turned[2 * i + 1] = _mm_unpackhi_epi8 (rows[i], rows[i + 8]);
+        }
+
+        std::copy (turned, turned + 16, rows);
+    }
+}
+
+/** Values [first, end) of runs [0, runs) into the lanes, from runs whose values lie side by side,
+    in squares of sixteen; (end - first) and runs must be multiples of sixteen. Returns the
+    values or'd together. */
+unsigned runsIntoLanesWide (const juce::uint8* runsStart, size_t runStride, int first, int end, int runs, Level* lanes) noexcept
+{
+    auto any = _mm_setzero_si128();
+
+    for (int k = 0; k < runs; k += 16)
+    {
+        for (int i = first; i < end; i += 16)
+        {
+            __m128i square[16];
+
+            for (int j = 0; j < 16; ++j)
+            {
+                square[j] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (runsStart + (size_t) (k + j) * runStride + (size_t) i));
+                any = _mm_or_si128 (any, square[j]);
+            }
+
+            transposeSixteen (square);
+
+            for (int j = 0; j < 16; ++j)
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (lanes + (size_t) (i + j + 1) * kLanes + (size_t) k),
+                                     _mm256_cvtepu8_epi16 (square[j]));
+        }
+    }
+
+    return (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (any, _mm_setzero_si128())) != 0xffffu ? 1u : 0u;
+}
+
+/** The other way: lane values [first, end) of runs [0, runs) out to runs whose values lie side
+    by side, under the same conditions. */
+void lanesIntoRunsWide (const Level* lanes, juce::uint8* runsStart, size_t runStride, int first, int end, int runs) noexcept
+{
+    for (int k = 0; k < runs; k += 16)
+    {
+        for (int i = first; i < end; i += 16)
+        {
+            __m128i square[16];
+
+            for (int j = 0; j < 16; ++j)
+            {
+                const auto values = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lanes + (size_t) (i + j + 1) * kLanes + (size_t) k));
+                square[j] = _mm_packus_epi16 (_mm256_castsi256_si128 (values), _mm256_extracti128_si256 (values, 1));
+            }
+
+            transposeSixteen (square);
+
+            for (int j = 0; j < 16; ++j)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (runsStart + (size_t) (k + j) * runStride + (size_t) i), square[j]);
+        }
+    }
+}
+
 #pragma GCC pop_options
 #endif
 
@@ -201,6 +276,10 @@ SweepPasses pickSweepPasses() noexcept
 }
 
 const SweepPasses sweepPassesOver = pickSweepPasses();
+
+#if ZOV_GLOW_WIDE
+const bool transposesWide = __builtin_cpu_supports ("avx2");
+#endif
 
 using BlockRanges = std::vector<std::pair<int, int>>; // [first, end) of blocks, rising, apart
 
@@ -295,25 +374,46 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
                 StripScratch& scratch)
 {
     auto& [a, active, next, changed] = scratch;
-    a.assign ((size_t) (length + 2) * kLanes, 0);
+    const auto size = (size_t) (length + 2) * kLanes;
     unsigned any = 0;
+
+    // The rows either end stay empty, and so do the lanes past the last run; every other value
+    // is written below.
+    if (runs < kLanes)
+    {
+        a.assign (size, 0);
+    }
+    else
+    {
+        a.resize (size);
+        std::fill_n (a.data(), kLanes, (Level) 0);
+        std::fill_n (a.data() + size - kLanes, kLanes, (Level) 0);
+    }
 
     // Through the mask in the order its bytes lie.
     if (from.alongRun <= from.acrossRuns)
     {
-        // In tiles of kLanes steps, whose lanes stay in the nearest cache.
-        for (int tile = 0; tile < length; tile += kLanes)
+        // Runs whose values lie side by side are turned into lanes in squares of sixteen by
+        // sixteen, where the processor can; the rest one by one.
+        auto wideRuns = 0, wideEnd = 0;
+
+       #if ZOV_GLOW_WIDE
+        if (transposesWide && from.alongRun == 1)
         {
-            const auto tileEnd = juce::jmin (length, tile + kLanes);
+            wideRuns = runs & ~15;
+            wideEnd = length & ~15;
+            any |= runsIntoLanesWide (from.first, from.acrossRuns, 0, wideEnd, wideRuns, a.data());
+        }
+       #endif
 
-            for (int k = 0; k < runs; ++k)
-            {
-                const auto* value = from.first + (size_t) k * from.acrossRuns + (size_t) tile * from.alongRun;
-                auto* lane = a.data() + (size_t) (tile + 1) * kLanes + k;
+        for (int k = 0; k < runs; ++k)
+        {
+            const auto start = k < wideRuns ? wideEnd : 0;
+            const auto* value = from.first + (size_t) k * from.acrossRuns + (size_t) start * from.alongRun;
+            auto* lane = a.data() + (size_t) (start + 1) * kLanes + k;
 
-                for (int i = tile; i < tileEnd; ++i, value += from.alongRun, lane += kLanes)
-                    any |= (*lane = *value);
-            }
+            for (int i = start; i < length; ++i, value += from.alongRun, lane += kLanes)
+                any |= (*lane = *value);
         }
     }
     else
@@ -354,18 +454,25 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
 
     if (to.alongRun <= to.acrossRuns)
     {
-        for (int tile = keepFirst; tile < keepEnd; tile += kLanes)
+        auto wideRuns = 0, wideEnd = keepFirst;
+
+       #if ZOV_GLOW_WIDE
+        if (transposesWide && to.alongRun == 1)
         {
-            const auto tileEnd = juce::jmin (keepEnd, tile + kLanes);
+            wideRuns = runs & ~15;
+            wideEnd = keepFirst + ((keepEnd - keepFirst) & ~15);
+            lanesIntoRunsWide (a.data(), to.first, to.acrossRuns, keepFirst, wideEnd, wideRuns);
+        }
+       #endif
 
-            for (int k = 0; k < runs; ++k)
-            {
-                auto* value = to.first + (size_t) k * to.acrossRuns + (size_t) tile * to.alongRun;
-                const auto* lane = a.data() + (size_t) (tile + 1) * kLanes + k;
+        for (int k = 0; k < runs; ++k)
+        {
+            const auto start = k < wideRuns ? wideEnd : keepFirst;
+            auto* value = to.first + (size_t) k * to.acrossRuns + (size_t) start * to.alongRun;
+            const auto* lane = a.data() + (size_t) (start + 1) * kLanes + k;
 
-                for (int i = tile; i < tileEnd; ++i, value += to.alongRun, lane += kLanes)
-                    *value = (juce::uint8) *lane;
-            }
+            for (int i = start; i < keepEnd; ++i, value += to.alongRun, lane += kLanes)
+                *value = (juce::uint8) *lane;
         }
     }
     else
