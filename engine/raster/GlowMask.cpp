@@ -490,8 +490,9 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
 
 /** Threads kept for later blurs: text that changes every frame is blurred several times a
     frame, and starting and joining threads each time cost as much as a small blur. Each keeps
-    its strip buffers too, so that blurs of different sizes do not leave the heap in pieces. One
-    blur at a time has them. */
+    its strip buffers too, so that blurs of different sizes do not leave the heap in pieces.
+    Blurs made at the same time (the halos of several lines) share them: a kept thread joins
+    whichever blur still asks for help. */
 class BlurHelpers
 {
 public:
@@ -515,20 +516,16 @@ public:
     }
 
     /** Runs task on the calling thread and on up to count kept threads at once, and returns
-        once none is running it. Returns false, without running it, while another blur has the
-        threads. Helpers that have not started when the calling thread finishes are called off:
-        task must leave nothing undone once it returns on any thread. */
-    bool run (int count, const std::function<void (StripScratch&)>& task)
+        once none is running it. Helpers that have not joined when the calling thread finishes
+        are called off: task must leave nothing undone once it returns on any thread. */
+    void run (int count, const std::function<void (StripScratch&)>& task)
     {
-        const std::unique_lock<std::mutex> turn (inUse, std::try_to_lock);
-
-        if (! turn.owns_lock())
-            return false;
+        Job job { &task, count };
 
         {
             const std::lock_guard<std::mutex> guard (lock);
 
-            while ((int) threads.size() < count)
+            while ((int) threads.size() < kMaxThreads && (int) threads.size() < count)
             {
                 try
                 {
@@ -540,9 +537,7 @@ public:
                 }
             }
 
-            current = &task;
-            waiting = juce::jmin (count, (int) threads.size());
-            ++generation;
+            jobs.push_back (&job);
         }
 
         wake.notify_all();
@@ -550,48 +545,55 @@ public:
         task (scratch);
 
         std::unique_lock<std::mutex> guard (lock);
-        waiting = 0;
-        finished.wait (guard, [this] { return running == 0; });
-        current = nullptr;
-        return true;
+        jobs.erase (std::find (jobs.begin(), jobs.end(), &job));
+        finished.wait (guard, [&job] { return job.running == 0; });
     }
 
 private:
+    struct Job
+    {
+        const std::function<void (StripScratch&)>* task;
+        int wanted, running = 0;
+    };
+
+    static constexpr int kMaxThreads = 15;
+
     BlurHelpers() = default;
 
     void serve()
     {
-        juce::uint64 served = 0;
         StripScratch scratch;
         std::unique_lock<std::mutex> guard (lock);
 
         for (;;)
         {
-            wake.wait (guard, [&] { return quitting || (waiting > 0 && generation != served); });
+            Job* job = nullptr;
+            wake.wait (guard, [&]
+            {
+                const auto asking = std::find_if (jobs.begin(), jobs.end(), [] (const Job* j) { return j->wanted > 0; });
+                job = asking != jobs.end() ? *asking : nullptr;
+                return quitting || job != nullptr;
+            });
 
             if (quitting)
                 return;
 
-            served = generation;
-            --waiting;
-            ++running;
-            const auto* task = current;
+            --job->wanted;
+            ++job->running;
 
             guard.unlock();
-            (*task) (scratch);
+            (*job->task) (scratch);
             guard.lock();
 
-            if (--running == 0)
+            if (--job->running == 0)
                 finished.notify_all();
         }
     }
 
-    std::mutex inUse, lock;
+    std::mutex lock;
     std::condition_variable wake, finished;
     std::vector<std::thread> threads;
-    const std::function<void (StripScratch&)>* current = nullptr;
-    int waiting = 0, running = 0;
-    juce::uint64 generation = 0;
+    std::vector<Job*> jobs;
     bool quitting = false;
 };
 
@@ -615,40 +617,14 @@ void splitAmongCores (int count, double cost, Work&& work)
             work (item, scratch);
     };
 
-    const auto takeItemsAlone = [&]
+    if (threads <= 1)
     {
         StripScratch scratch;
         takeItems (scratch);
-    };
-
-    if (threads <= 1)
-    {
-        takeItemsAlone();
         return;
     }
 
-    if (BlurHelpers::instance().run (threads - 1, takeItems))
-        return;
-
-    // Another blur has the kept threads: this one starts its own.
-    std::vector<std::thread> helpers;
-
-    for (int i = 1; i < threads; ++i)
-    {
-        try
-        {
-            helpers.emplace_back (takeItemsAlone);
-        }
-        catch (...)
-        {
-            break; // no more threads to be had: those there are take the items
-        }
-    }
-
-    takeItemsAlone();
-
-    for (auto& helper : helpers)
-        helper.join();
+    BlurHelpers::instance().run (threads - 1, takeItems);
 }
 
 /** levels[x] for x in [first, end) from a row of weighed columns, the pixel at x sampling at
