@@ -172,6 +172,12 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         if (engine.bandedFrame == nullptr)
             engine.bandedFrame = std::make_unique<BandedFrame> (juce::jmin (8, juce::SystemStats::getNumCpus()), kBandsPerThread, kMinimumBandRows);
 
+        {
+            auto preparing = ctx;
+            preparing.textLock = &textLock;
+            VisualEngine::prepareTextHalos (preparing);
+        }
+
         engine.bandedFrame->draw (g, region, [&ctx] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
         {
             auto bandContext = ctx;

@@ -153,6 +153,11 @@ public:
     static void paintMeter (const RenderContext&);
     static void paintTextLine (const RenderContext&, const int* keyRows, int line);
 
+    /** Makes, side by side, the halos that the text lines will ask the text cache for when
+        drawn in this context (a frame about to be drawn in bands), so that the bands find them
+        made instead of waiting while each is made in turn. */
+    static void prepareTextHalos (const RenderContext&);
+
     //==============================================================================
     double time = 0.0;
     double introStartTime = 0.0;

@@ -62,8 +62,9 @@ juce::Path TextLayout::glyphsMeeting (juce::Rectangle<float> area) const
 std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key,
                                                            const std::function<TextLayout()>& layOut, bool passing)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& entries = layouts[(size_t) juce::jlimit (0, kLines - 1, line)];
+    const auto index = (size_t) juce::jlimit (0, kLines - 1, line);
+    const std::lock_guard<std::mutex> guard (locks[index]);
+    auto& entries = layouts[index];
 
     if (auto* found = findAndRaise (entries, [&key] (const LayoutEntry& e) { return e.key == key; }))
         return found->layout;
@@ -78,8 +79,9 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
                                  juce::Rectangle<int> needed, juce::Rectangle<int> roomier, juce::Point<float> shift,
                                  bool passing)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& entries = halos[(size_t) juce::jlimit (0, kLines - 1, line)];
+    const auto index = (size_t) juce::jlimit (0, kLines - 1, line);
+    const std::lock_guard<std::mutex> guard (locks[index]);
+    auto& entries = halos[index];
 
     // A line that has settled lets go of the halo its changing text kept, with the images it
     // kept for the next one.

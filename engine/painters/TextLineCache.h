@@ -68,9 +68,10 @@ struct TextHalo
     and blurred once instead of every frame; a line that moves, bounces or zooms keeps its halo
     too, since the halo is made in the line's own frame and placed as a picture.
 
-    Frames may be drawn by several threads at once, each over its own part of the canvas; they
-    all go through one lock here. The caller keeps the font library and the glyph outlines (which
-    are not safe across threads) to one thread at a time while a layout is made. Every line keeps
+    Frames may be drawn by several threads at once, each over its own part of the canvas, and
+    the lines' halos may be made side by side: every line has a lock of its own here. The
+    caller keeps the font library and the glyph outlines (which are not safe across threads) to
+    one thread at a time while a layout is made. Every line keeps
     its last two layouts, so two views of one engine at two sizes do not throw each other's out,
     and its last few halos (a line that bounces wears a halo for each step of its swell); and one
     more of each for text that changes from frame to frame (an intro that types or
@@ -120,7 +121,7 @@ private:
     /** Room added on each side of a changing line's halo that outgrew the one before. */
     static constexpr int kOutgrownMargin = 16;
 
-    std::mutex lock;
+    std::array<std::mutex, kLines> locks; // one per line: lines are made side by side
     std::array<std::array<LayoutEntry, 3>, kLines> layouts;
     std::array<std::array<HaloEntry, kHalosPerLine + 1>, kLines> halos;
 };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace zov
 {
@@ -174,33 +175,55 @@ TextIntro applyTextIntro (const juce::String& text, int animation, float opacity
 }
 
 //==============================================================================
-void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, int line)
+namespace
+{
+/** A line as this frame shows it, before anything is drawn: its intro, its layout, and where
+    it is placed on the canvas. */
+struct PlacedLine
+{
+    juce::String text; // the line's own text (upper-cased if asked)
+    float fs = 0.0f;
+    TextIntro intro;
+    int align = 0;
+    std::shared_ptr<const TextLayout> layout;
+    bool settled = true; // false while an intro types or scrambles the text
+    bool typing = false;
+    juce::Rectangle<float> typedRows; // while typing, the rows of the whole text and of the typed part
+    juce::Point<float> anchor;
+    float tx = 0.0f, ty = 0.0f;
+    float v = 1.0f; // the beat's swell times the intro's zoom
+    juce::AffineTransform placement;
+};
+
+std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRows, int line)
 {
     const auto& engine = *ctx.engine;
     const auto row = [keyRows] (TextRow r) { return keyRows[r]; };
 
     if (! engine.isOn (row (rowOn)))
-        return;
+        return {};
 
-    auto text = engine.slot (row (rowText)).text;
+    PlacedLine placed;
+    placed.text = engine.slot (row (rowText)).text;
 
     if (engine.isOn (row (rowUpper)))
-        text = text.toUpperCase();
+        placed.text = placed.text.toUpperCase();
 
-    if (text.trim().isEmpty())
-        return;
+    if (placed.text.trim().isEmpty())
+        return {};
 
-    const auto fs = engine.getFloat (row (rowSize)) * ctx.minSide;
+    const auto& text = placed.text;
+    const auto fs = placed.fs = engine.getFloat (row (rowSize)) * ctx.minSide;
 
-    const auto intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
-                                       engine.getIntroTime(), engine.getFloat (row (rowDelay)),
-                                       engine.getFloat (row (rowDuration)), engine.time, line, fs, ctx.width);
+    const auto intro = placed.intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
+                                                      engine.getIntroTime(), engine.getFloat (row (rowDelay)),
+                                                      engine.getFloat (row (rowDuration)), engine.time, line, fs, ctx.width);
 
     if (! intro.isVisible())
-        return;
+        return {};
 
     //==============================================================================
-    const auto align = engine.getChoice (row (rowAlign));
+    const auto align = placed.align = engine.getChoice (row (rowAlign));
     auto& cache = ctx.engine->textLineCache;
 
     TextLayoutKey layoutKey;
@@ -223,7 +246,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
     // Text that an intro types or scrambles changes from frame to frame; the settled text is
     // what the line comes back to.
-    const auto settled = intro.text == text;
+    const auto settled = placed.settled = intro.text == text;
 
     const auto layOut = [fs] (const TextLayoutKey& key)
     {
@@ -249,21 +272,20 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         return result;
     };
 
-    const auto layout = cache.getLayout (line, layoutKey, [&] { return layOut (layoutKey); }, ! settled);
+    const auto layout = placed.layout = cache.getLayout (line, layoutKey, [&] { return layOut (layoutKey); }, ! settled);
 
     // Text being typed will fill the rows of the whole text: where they lie bounds the room its
     // halos are made in.
-    const auto typing = ! settled && engine.getChoice (row (rowAnimation)) == animTypewriter;
-    juce::Rectangle<float> typedRows;
+    placed.typing = ! settled && engine.getChoice (row (rowAnimation)) == animTypewriter;
 
-    if (typing)
+    if (placed.typing)
     {
         auto wholeKey = layoutKey;
         wholeKey.text = text;
         const auto whole = cache.getLayout (line, wholeKey, [&] { return layOut (wholeKey); });
 
         for (const auto* l : { whole.get(), layout.get() })
-            typedRows = typedRows.getUnion (l->bounds).getUnion (l->allGlyphs.getBounds());
+            placed.typedRows = placed.typedRows.getUnion (l->bounds).getUnion (l->allGlyphs.getBounds());
     }
 
     if (textTurn.owns_lock())
@@ -272,24 +294,171 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     const auto bounds = layout->bounds;
 
     if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
-        return;
+        return {};
 
-    const auto anchor = ctx.toCanvas (engine.getFloat (row (rowX)), engine.getFloat (row (rowY)));
-    const auto tx = anchor.x - (align == 0 ? bounds.getX()
-                                : align == 2 ? bounds.getRight()
-                                             : bounds.getCentreX());
-    const auto ty = anchor.y - bounds.getCentreY();
+    const auto anchor = placed.anchor = ctx.toCanvas (engine.getFloat (row (rowX)), engine.getFloat (row (rowY)));
+    const auto tx = placed.tx = anchor.x - (align == 0 ? bounds.getX()
+                                            : align == 2 ? bounds.getRight()
+                                                         : bounds.getCentreX());
+    const auto ty = placed.ty = anchor.y - bounds.getCentreY();
 
     const auto bounce = engine.getFloat (row (rowBounce));
-    const auto v = (1.0f + 0.18f * bounce * engine.kickEnv + 0.04f * bounce * engine.bass) * intro.scale;
-    const auto placement = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
-                               .scaled (v, v, anchor.x, anchor.y);
+    const auto v = placed.v = (1.0f + 0.18f * bounce * engine.kickEnv + 0.04f * bounce * engine.bass) * intro.scale;
+    placed.placement = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy).scaled (v, v, anchor.x, anchor.y);
+    return placed;
+}
+
+/** A line's halo as the text cache is asked for it (see TextLineCache::getHalo). */
+struct HaloRequest
+{
+    int radius = 0;
+    juce::Rectangle<int> needed, roomier;
+    juce::Point<float> shift;
+    bool passing = false;
+};
+
+int glowRadiusFor (float fs)
+{
+    return juce::jmax (juce::roundToInt (0.28f * fs), 2);
+}
+
+/** The line's glow, which swells on kicks. */
+float glowOf (const VisualEngine& engine, const int* keyRows)
+{
+    return engine.getFloat (keyRows[rowGlow]) * (1.0f + 0.5f * engine.kickEnv);
+}
+
+/** Whether a line's halo reaches into area. */
+bool haloReaches (const PlacedLine& line, juce::Rectangle<int> area)
+{
+    return area.intersects (line.layout->bounds.transformedBy (line.placement).getSmallestIntegerContainer()
+                                .expanded (glowRadiusFor (line.fs) + 3));
+}
+
+HaloRequest haloRequestFor (const RenderContext& ctx, const PlacedLine& line)
+{
+    // A blurred halo in the text's colour. It is blurred in the line's own frame, once for its
+    // text, font and size, and placed as a picture, so a line that bounces, slides or zooms
+    // does not blur it again. Text that changes every frame (typed or scrambled in) is blurred
+    // anew, over the part of it that can show.
+    const auto& placement = line.placement;
+    const auto& intro = line.intro;
+    const auto fs = line.fs;
+    const auto glowRadius = glowRadiusFor (fs);
+
+    const auto inLineFrame = [&placement] (juce::Rectangle<int> area)
+    {
+        return area.toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1);
+    };
+
+    // The part of the line whose halo can show: the canvas and the halo's reach past it.
+    const auto needed = inLineFrame (ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1));
+    const auto isMove = placement.mat00 == 1.0f && placement.mat11 == 1.0f && placement.mat01 == 0.0f && placement.mat10 == 0.0f;
+
+    // A halo scaled up with its line would spread past the blur it should have, and the
+    // beat swells a line by up to a quarter: the swell, in steps of 5 %, picks a halo blurred
+    // that much less in the line's frame, so that it spreads as far as one blurred where the
+    // line is drawn. An intro's zoom only scales the halo with the line.
+    const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, line.v / intro.scale)) / std::log (1.05f));
+    const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
+
+    // Changing text's halo is made over all the line can show in before the beat swells
+    // it, so that it serves every frame of that text as the swell falls back. Typed text is
+    // blurred again from the halo before it, for as long as that one's area holds that
+    // room: with a step of spare room below, since the typed rows rise as new ones are
+    // centred under them, the area stays put while the line bounces and a few rows are
+    // typed. Scrambled text changes all over: its halo is blurred whole, over no more than
+    // the scramble's own reach.
+    const auto unswollenRoom = [&]
+    {
+        const auto unswollen = juce::AffineTransform::translation (line.tx + intro.dx, line.ty + intro.dy)
+                                   .scaled (intro.scale, intro.scale, line.anchor.x, line.anchor.y);
+        return ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
+                   .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed);
+    };
+
+    if (line.settled)
+    {
+        // Room for an intro's slide (or, swollen, for the rest of its step), so a long line
+        // that runs off the canvas keeps its halo as it moves. Made while the line stands
+        // still, the halo takes its place's fraction of a pixel and is later drawn as made.
+        return { radius, needed,
+                 swellStep == 0 ? needed.expanded (juce::roundToInt (0.35f * ctx.width + 0.5f * fs), juce::roundToInt (1.5f * fs + 0.1f * ctx.height))
+                                : needed.expanded (needed.getWidth() / 8, needed.getHeight() / 8),
+                 isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
+                        : juce::Point<float>(),
+                 false };
+    }
+
+    if (line.typing)
+    {
+        const auto typedReach = line.typedRows.getSmallestIntegerContainer().expanded (glowRadius + 1);
+        const auto room = unswollenRoom().getIntersection (typedReach);
+        const auto spareRoom = room.withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
+                                   .withTrimmedBottom (-juce::roundToInt (2.0f * fs)).getIntersection (typedReach);
+        return { glowRadius, room, spareRoom, {}, true };
+    }
+
+    return { glowRadius,
+             unswollenRoom().getIntersection (line.layout->allGlyphs.getBounds().getSmallestIntegerContainer().expanded (glowRadius + 1)),
+             {}, {}, true };
+}
+
+TextHalo haloOf (const RenderContext& ctx, const PlacedLine& line, int lineIndex)
+{
+    const auto request = haloRequestFor (ctx, line);
+    return ctx.engine->textLineCache.getHalo (lineIndex, line.layout, request.radius, request.needed, request.roomier,
+                                              request.shift, request.passing);
+}
+} // namespace
+
+void VisualEngine::prepareTextHalos (const RenderContext& ctx)
+{
+    // Lines whose text changes every frame blur a canvas-sized halo each: made one after another
+    // while the bands of the frame wait, they keep most threads idle at each pass's end. Made
+    // here first, side by side, they share every thread, and the bands find them made.
+    std::array<std::optional<PlacedLine>, kNumTextLines> lines;
+    int wanted = 0;
+
+    for (int line = 0; line < kNumTextLines; ++line)
+    {
+        const auto* keyRows = kTextLineRows[(size_t) line].data();
+        auto placed = placeLine (ctx, keyRows, line);
+
+        if (placed.has_value() && glowOf (*ctx.engine, keyRows) > 0.01f && haloReaches (*placed, ctx.g->getClipBounds()))
+        {
+            lines[(size_t) line] = std::move (placed);
+            ++wanted;
+        }
+    }
+
+    if (wanted < 2)
+        return;
+
+    GlowMask::runSideBySide (kNumTextLines, [&] (int line)
+    {
+        if (const auto& placed = lines[(size_t) line])
+            haloOf (ctx, *placed, line);
+    });
+}
+
+void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, int line)
+{
+    const auto& engine = *ctx.engine;
+    const auto row = [keyRows] (TextRow r) { return keyRows[r]; };
+    const auto placedLine = placeLine (ctx, keyRows, line);
+
+    if (! placedLine.has_value())
+        return;
+
+    const auto& [text, fs, intro, align, layout, settled, typing, typedRows, anchor, tx, ty, v, placement] = *placedLine;
+    const auto bounds = layout->bounds;
 
     // Only the glyphs that can show in the clip: everything drawn below stays within a font
     // height (and the halo's radius) of its glyph.
     auto& g = *ctx.g;
     const auto reachOfGlyph = (1.0f + 0.6f * juce::jmax (0.0f, engine.getFloat (row (rowGlitch)))) * fs
-                              + (float) juce::jmax (juce::roundToInt (0.28f * fs), 2) + 4.0f;
+                              + (float) glowRadiusFor (fs) + 4.0f;
     const auto visible = g.getClipBounds().toFloat().expanded (reachOfGlyph).transformedBy (placement.inverted());
     auto path = layout->glyphsMeeting (visible);
     path.applyTransform (placement);
@@ -329,75 +498,13 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
         fillPathTightly (ctx, path, juce::AffineTransform::translation (0.03f * fs, 0.05f * fs));
     }
 
-    const auto glow = engine.getFloat (row (rowGlow)) * (1.0f + 0.5f * engine.kickEnv);
-
-    const auto glowRadius = juce::jmax (juce::roundToInt (0.28f * fs), 2);
+    const auto glow = glowOf (engine, keyRows);
 
     // A part of the canvas the halo does not reach (a band of a frame drawn in bands) neither
     // makes it nor waits for another thread making it.
-    if (glow > 0.01f && g.getClipBounds().intersects (placed.getSmallestIntegerContainer().expanded (glowRadius + 3)))
+    if (glow > 0.01f && haloReaches (*placedLine, g.getClipBounds()))
     {
-        // A blurred halo in the text's colour that swells on kicks. It is blurred in the line's
-        // own frame, once for its text, font and size, and placed as a picture, so a line that
-        // bounces, slides or zooms does not blur it again. Text that changes every frame (typed
-        // or scrambled in) is blurred anew, over the part of it that can show.
-        const auto inLineFrame = [&placement] (juce::Rectangle<int> area)
-        {
-            return area.toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1);
-        };
-
-        // The part of the line whose halo can show: the canvas and the halo's reach past it.
-        const auto needed = inLineFrame (ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1));
-        const auto isMove = placement.mat00 == 1.0f && placement.mat11 == 1.0f && placement.mat01 == 0.0f && placement.mat10 == 0.0f;
-
-        // A halo scaled up with its line would spread past the blur it should have, and the
-        // beat swells a line by up to a quarter: the swell, in steps of 5 %, picks a halo blurred
-        // that much less in the line's frame, so that it spreads as far as one blurred where the
-        // line is drawn. An intro's zoom only scales the halo with the line.
-        const auto swellStep = juce::roundToInt (std::log (juce::jmax (1.0f, v / intro.scale)) / std::log (1.05f));
-        const auto radius = juce::jmax (1, juce::roundToInt ((float) glowRadius / std::pow (1.05f, (float) swellStep)));
-
-        // Changing text's halo is made over all the line can show in before the beat swells
-        // it, so that it serves every frame of that text as the swell falls back. Typed text is
-        // blurred again from the halo before it, for as long as that one's area holds that
-        // room: with a step of spare room below, since the typed rows rise as new ones are
-        // centred under them, the area stays put while the line bounces and a few rows are
-        // typed. Scrambled text changes all over: its halo is blurred whole, over no more than
-        // the scramble's own reach.
-        const auto unswollenRoom = [&]
-        {
-            const auto unswollen = juce::AffineTransform::translation (tx + intro.dx, ty + intro.dy)
-                                       .scaled (intro.scale, intro.scale, anchor.x, anchor.y);
-            return ctx.area.getSmallestIntegerContainer().expanded (glowRadius + 1).toFloat()
-                       .transformedBy (unswollen.inverted()).getSmallestIntegerContainer().getUnion (needed);
-        };
-
-        const auto typedReach = typedRows.getSmallestIntegerContainer().expanded (glowRadius + 1);
-
-        const auto typedHalo = [&]
-        {
-            const auto room = unswollenRoom().getIntersection (typedReach);
-            const auto spareRoom = room.withTrimmedTop (-64).withTrimmedLeft (-64).withTrimmedRight (-64)
-                                       .withTrimmedBottom (-juce::roundToInt (2.0f * fs)).getIntersection (typedReach);
-            return cache.getHalo (line, layout, glowRadius, room, spareRoom, {}, true);
-        };
-
-        const auto halo = settled
-            // Room for an intro's slide (or, swollen, for the rest of its step), so a long line
-            // that runs off the canvas keeps its halo as it moves. Made while the line stands
-            // still, the halo takes its place's fraction of a pixel and is later drawn as made.
-            ? cache.getHalo (line, layout, radius, needed,
-                             swellStep == 0 ? needed.expanded (juce::roundToInt (0.35f * ctx.width + 0.5f * fs), juce::roundToInt (1.5f * fs + 0.1f * ctx.height))
-                                            : needed.expanded (needed.getWidth() / 8, needed.getHeight() / 8),
-                             isMove ? juce::Point<float> (placement.mat02 - std::floor (placement.mat02), placement.mat12 - std::floor (placement.mat12))
-                                    : juce::Point<float>(),
-                             false)
-            : typing ? typedHalo()
-                     : cache.getHalo (line, layout, glowRadius,
-                                      unswollenRoom().getIntersection (layout->allGlyphs.getBounds().getSmallestIntegerContainer()
-                                                                           .expanded (glowRadius + 1)),
-                                      {}, {}, true);
-
+        const auto halo = haloOf (ctx, *placedLine, line);
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 
         // Straight into the frame's pixels where they can be reached (a frame drawn in bands),
