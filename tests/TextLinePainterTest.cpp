@@ -628,6 +628,59 @@ TEST_F (TextLinePainterTest, BandsDrawnOnSeveralThreadsMatchTheWholeLine)
     EXPECT_GT (countPixels (drawn, 0xffffffff), 200); // the lines are there
 }
 
+// A frame drawn in bands has the halos of its glowing lines made first, side by side on the
+// blur threads, and the bands then find them made. Lines that scramble or type in blur a new
+// halo every frame: frame after frame, four at once must draw what one thread draws alone.
+TEST_F (TextLinePainterTest, HalosMadeSideBySideForAFrameInBandsMatchOneThread)
+{
+    showBackgroundOnly (settings);
+    holdCameraStill (settings);
+    usePlainBackground (settings, 0xff000000);
+
+    for (int line = 0; line < kNumTextLines; ++line)
+    {
+        const auto rows = kTextLineRows[(size_t) line];
+        set (rows[0], true);
+        set (rows[1], "LINE " + juce::String (line) + " COMES IN");
+        set (rows[3], 0.09);
+        set (rows[5], 0.14 + 0.24 * line);
+        set (rows[12], line % 2 == 0 ? glitchIn : typewriter);
+        set (rows[13], 2.0);
+        set (rows[15], 1.0);
+        set (rows[17], 0.9);
+    }
+
+    VisualEngine alone (analyser, settings);
+    alone.drawInBands = false;
+    alone.updatePalette();
+    engine.drawInBands = true;
+    engine.updatePalette();
+
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        SCOPED_TRACE (frame);
+
+        for (auto* e : { &engine, &alone })
+        {
+            e->time = 10.0 + frame / 60.0;
+            e->introStartTime = 9.3;
+        }
+
+        const auto banded = renderFrame (size, size);
+        auto expected = makeImage (size, size, juce::Colours::black);
+
+        {
+            juce::Graphics g (expected);
+            VisualEngine::render (g, juce::Rectangle<float> (0.0f, 0.0f, (float) size, (float) size), alone, {});
+        }
+
+        const auto d = compareImages (banded, expected);
+        EXPECT_LE (d.maxChannel, 4) << "at " << d.worst.toString();
+        EXPECT_LT (d.meanChannel, 0.25);
+        EXPECT_GT (countWhere (banded, [] (juce::Colour c) { return c.getBrightness() > 0.2f; }), 500); // the lines are there
+    }
+}
+
 // A glowing line that moves keeps the halo it was given where it stood and has it moved, scaled
 // and faded as a picture. Against a halo blurred afresh from the glyphs where they are drawn
 // this frame, a moved one may differ by a few levels on a few pixels at the halo's edges, a

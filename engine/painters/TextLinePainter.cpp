@@ -432,7 +432,7 @@ void VisualEngine::prepareTextHalos (const RenderContext& ctx)
         }
     }
 
-    if (wanted < 2)
+    if (wanted == 0)
         return;
 
     GlowMask::runSideBySide (kNumTextLines, [&] (int line)
