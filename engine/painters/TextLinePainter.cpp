@@ -181,7 +181,6 @@ namespace
     it is placed on the canvas. */
 struct PlacedLine
 {
-    juce::String text; // the line's own text (upper-cased if asked)
     float fs = 0.0f;
     TextIntro intro;
     int align = 0;
@@ -203,16 +202,15 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
     if (! engine.isOn (row (rowOn)))
         return {};
 
-    PlacedLine placed;
-    placed.text = engine.slot (row (rowText)).text;
+    auto text = engine.slot (row (rowText)).text;
 
     if (engine.isOn (row (rowUpper)))
-        placed.text = placed.text.toUpperCase();
+        text = text.toUpperCase();
 
-    if (placed.text.trim().isEmpty())
+    if (text.trim().isEmpty())
         return {};
 
-    const auto& text = placed.text;
+    PlacedLine placed;
     const auto fs = placed.fs = engine.getFloat (row (rowSize)) * ctx.minSide;
 
     const auto intro = placed.intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
@@ -418,7 +416,7 @@ void VisualEngine::prepareTextHalos (const RenderContext& ctx)
     // while the bands of the frame wait, they keep most threads idle at each pass's end. Made
     // here first, side by side, they share every thread, and the bands find them made.
     std::array<std::optional<PlacedLine>, kNumTextLines> lines;
-    int wanted = 0;
+    auto anyWanted = false;
 
     for (int line = 0; line < kNumTextLines; ++line)
     {
@@ -428,11 +426,11 @@ void VisualEngine::prepareTextHalos (const RenderContext& ctx)
         if (placed.has_value() && glowOf (*ctx.engine, keyRows) > 0.01f && haloReaches (*placed, ctx.g->getClipBounds()))
         {
             lines[(size_t) line] = std::move (placed);
-            ++wanted;
+            anyWanted = true;
         }
     }
 
-    if (wanted == 0)
+    if (! anyWanted)
         return;
 
     GlowMask::runSideBySide (kNumTextLines, [&] (int line)
@@ -451,8 +449,9 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     if (! placedLine.has_value())
         return;
 
-    const auto& [text, fs, intro, align, layout, settled, typing, typedRows, anchor, tx, ty, v, placement] = *placedLine;
-    const auto bounds = layout->bounds;
+    const auto fs = placedLine->fs;
+    const auto& placement = placedLine->placement;
+    const auto bounds = placedLine->layout->bounds;
 
     // Only the glyphs that can show in the clip: everything drawn below stays within a font
     // height (and the halo's radius) of its glyph.
@@ -460,12 +459,12 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     const auto reachOfGlyph = (1.0f + 0.6f * juce::jmax (0.0f, engine.getFloat (row (rowGlitch)))) * fs
                               + (float) glowRadiusFor (fs) + 4.0f;
     const auto visible = g.getClipBounds().toFloat().expanded (reachOfGlyph).transformedBy (placement.inverted());
-    auto path = layout->glyphsMeeting (visible);
+    auto path = placedLine->layout->glyphsMeeting (visible);
     path.applyTransform (placement);
     const auto placed = bounds.transformedBy (placement);
 
     //==============================================================================
-    const auto alpha = intro.alpha;
+    const auto alpha = placedLine->intro.alpha;
     const auto colourSource = engine.getChoice (row (rowColourSource));
     auto textColour = engine.colourFrom (row (rowColourSource), row (rowColour));
 
