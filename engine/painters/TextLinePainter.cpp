@@ -453,14 +453,19 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     const auto& placement = placedLine->placement;
     const auto bounds = placedLine->layout->bounds;
 
-    // Only the glyphs that can show in the clip: everything drawn below stays within a font
-    // height (and the halo's radius) of its glyph.
+    // Only the glyphs that can show in the clip, placed: a band of a frame drawn in bands
+    // flattens no more of a large line than can reach it.
     auto& g = *ctx.g;
-    const auto reachOfGlyph = (1.0f + 0.6f * juce::jmax (0.0f, engine.getFloat (row (rowGlitch)))) * fs
-                              + (float) glowRadiusFor (fs) + 4.0f;
-    const auto visible = g.getClipBounds().toFloat().expanded (reachOfGlyph).transformedBy (placement.inverted());
-    auto path = placedLine->layout->glyphsMeeting (visible);
-    path.applyTransform (placement);
+
+    const auto glyphsReaching = [&] (float reach)
+    {
+        auto glyphs = placedLine->layout->glyphsMeeting (g.getClipBounds().toFloat().expanded (reach).transformedBy (placement.inverted()));
+        glyphs.applyTransform (placement);
+        return glyphs;
+    };
+
+    // The shadow and the outline stay within a tenth of a font height of their glyph.
+    const auto path = glyphsReaching (0.1f * fs + 2.0f);
     const auto placed = bounds.transformedBy (placement);
 
     //==============================================================================
@@ -537,13 +542,15 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
 
     if (glitch > 0.08f)
     {
+        // The copies and slices are shifted by up to a font height.
+        const auto shifted = glyphsReaching ((1.0f + 0.6f * glitch) * fs + 4.0f);
         const auto o = glitch * fs * 0.12f;
         const auto a = glitch * alpha * 0.7f;
 
         g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 255, 32, 80), a));
-        fillPathTightly (ctx, path, juce::AffineTransform::translation (-o, 0.0f));
+        fillPathTightly (ctx, shifted, juce::AffineTransform::translation (-o, 0.0f));
         g.setColour (withAlphaClamped (juce::Colour ((juce::uint8) 32, 240, 255), a));
-        fillPathTightly (ctx, path, juce::AffineTransform::translation (o, 0.3f * o));
+        fillPathTightly (ctx, shifted, juce::AffineTransform::translation (o, 0.3f * o));
 
         // Three thin slices of the text, shifted sideways, new 24 times a second.
         const auto b = (float) std::floor (24.0 * engine.time) + (float) line;
@@ -557,7 +564,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
                                 juce::roundToInt (placed.getY() + hashNoise (b + fi) * placed.getHeight()),
                                 juce::roundToInt (placed.getWidth() + 2.0f * fs),
                                 juce::roundToInt ((0.08f + 0.12f * hashNoise (1.7f * b + fi)) * placed.getHeight()));
-            fillPathTightly (ctx, path, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
+            fillPathTightly (ctx, shifted, juce::AffineTransform::translation ((hashNoise (b + 9.0f + fi) - 0.5f) * fs * glitch, 0.0f));
         }
     }
 
