@@ -172,6 +172,9 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         if (engine.bandedFrame == nullptr)
             engine.bandedFrame = std::make_unique<BandedFrame> (juce::jmin (8, juce::SystemStats::getNumCpus()), kBandsPerThread, kMinimumBandRows);
 
+        // Every band draws the text lines' halos, so they are made first, all at once, with
+        // the text lock held for their layouts as the bands hold it (another engine's frame may
+        // be drawing text meanwhile).
         {
             auto preparing = ctx;
             preparing.textLock = &textLock;
