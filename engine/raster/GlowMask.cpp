@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
@@ -54,11 +55,10 @@ static_assert (averagesAsTheFrameworkDoes());
 using SweepPasses = void (*) (Level* values, int first, int end, int passes, juce::uint8* changed);
 
 /** passes passes (at most kPassesPerSweep) over blocks [first, end) of values, one after
-    another, in place. Sets changed[b] for the blocks that the last pass moved. */
+    another, in place. Sets changed[b] for the blocks that the last pass moved (and leaves the
+    rest as they were). */
 void sweepPassesPlain (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
 {
-    std::fill (changed + first, changed + end, (juce::uint8) 0);
-
     for (int pass = 0; pass < passes; ++pass)
     {
         for (int lane = 0; lane < kLanes; ++lane)
@@ -171,21 +171,17 @@ void sweepWide (Level* values, int first, int end, juce::uint8* changed) noexcep
     }
 }
 
+/** The sweep for passes, 1 to kPassesPerSweep, each count compiled with its registers. */
+template <int... counts>
+void sweepWideCounted (Level* values, int first, int end, int passes, juce::uint8* changed,
+                       std::integer_sequence<int, counts...>) noexcept
+{
+    ((passes == counts + 1 ? sweepWide<counts + 1> (values, first, end, changed) : void()), ...);
+}
+
 void sweepPassesWide (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
 {
-    std::fill (changed + first, changed + end, (juce::uint8) 0);
-
-    switch (passes)
-    {
-        case 1:  sweepWide<1> (values, first, end, changed); break;
-        case 2:  sweepWide<2> (values, first, end, changed); break;
-        case 3:  sweepWide<3> (values, first, end, changed); break;
-        case 4:  sweepWide<4> (values, first, end, changed); break;
-        case 5:  sweepWide<5> (values, first, end, changed); break;
-        case 6:  sweepWide<6> (values, first, end, changed); break;
-        case 7:  sweepWide<7> (values, first, end, changed); break;
-        default: sweepWide<kPassesPerSweep> (values, first, end, changed); break;
-    }
+    sweepWideCounted (values, first, end, passes, changed, std::make_integer_sequence<int, kPassesPerSweep>());
 }
 
 /** Sixteen registers of sixteen bytes turned about their diagonal: byte c of register r
@@ -319,7 +315,10 @@ void runPasses (Level* values, int passes, int blocks, BlockRanges& active, Bloc
         widen (active, reach + sweepPasses, blocks, next);
 
         for (const auto& range : next)
+        {
+            std::fill (changed.begin() + range.first, changed.begin() + range.second, (juce::uint8) 0);
             sweepPassesOver (values, range.first, range.second, sweepPasses, changed.data());
+        }
 
         done += sweepPasses;
         reach = 0;

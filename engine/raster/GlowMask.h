@@ -36,9 +36,9 @@ public:
         blurred again, level for level as a whole blur over that area would make it. Past a
         radius of a few pixels the mask covers all of limit, not only the path's reach, so that
         halos that follow each other lie over the same area. previous is handed over (the
-        images of one of the same size are reused where nothing else holds them) and left empty. Such a halo keeps the
-        mask before and halfway through its blur, and one spare, for the next one: three more
-        images of its size. */
+        images of one of the same size are reused where nothing else holds them) and left
+        empty. Such a halo keeps the mask before and halfway through its blur, and one spare,
+        for the next one: three more images of its size. */
     GlowMask (const juce::Path&, int radius, juce::Rectangle<int> limit, GlowMask&& previous);
 
     bool isEmpty() const noexcept                    { return ! mask.isValid(); }
