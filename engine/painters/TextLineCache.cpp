@@ -40,6 +40,7 @@ Entry& makeRoom (std::array<Entry, n>& entries, bool passing)
     entry.used = true;
     return entry;
 }
+
 /** room moved as little as it takes to hold needed, which is no larger. */
 juce::Rectangle<int> movedToHold (juce::Rectangle<int> room, juce::Rectangle<int> needed)
 {
@@ -75,6 +76,24 @@ std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const Text
     return entry.layout;
 }
 
+bool TextLineCache::servesAs (const HaloEntry& entry, const std::shared_ptr<const TextLayout>& layout, int radius,
+                              juce::Rectangle<int> needed)
+{
+    return entry.layout == layout && entry.radius == radius && entry.halo.mask.covers (needed);
+}
+
+bool TextLineCache::holdsHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius,
+                               juce::Rectangle<int> needed, bool passing)
+{
+    const auto index = (size_t) juce::jlimit (0, kLines - 1, line);
+    const std::lock_guard<std::mutex> guard (locks[index]);
+    const auto& entries = halos[index];
+
+    // A settled line is not served by its changing text's halo, which getHalo lets go of.
+    return std::any_of (entries.begin(), passing ? entries.end() : entries.end() - 1,
+                        [&] (const HaloEntry& e) { return e.used && servesAs (e, layout, radius, needed); });
+}
+
 TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius,
                                  juce::Rectangle<int> needed, juce::Rectangle<int> roomier, juce::Point<float> shift,
                                  bool passing)
@@ -88,10 +107,7 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
     if (! passing)
         entries.back() = {};
 
-    const auto matches = [&] (const HaloEntry& e)
-    {
-        return e.layout == layout && e.radius == radius && e.halo.mask.covers (needed);
-    };
+    const auto matches = [&] (const HaloEntry& e) { return servesAs (e, layout, radius, needed); };
 
     if (auto* found = findAndRaise (entries, matches))
         return found->halo;

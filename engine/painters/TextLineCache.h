@@ -71,11 +71,11 @@ struct TextHalo
     Frames may be drawn by several threads at once, each over its own part of the canvas, and
     the lines' halos may be made side by side: every line has a lock of its own here. The
     caller keeps the font library and the glyph outlines (which are not safe across threads) to
-    one thread at a time while a layout is made. Every line keeps
-    its last two layouts, so two views of one engine at two sizes do not throw each other's out,
-    and its last few halos (a line that bounces wears a halo for each step of its swell); and one
-    more of each for text that changes from frame to frame (an intro that types or
-    scrambles it), so that such text does not throw out the line's settled one.
+    one thread at a time while a layout is made. Every line keeps its last two layouts, so two
+    views of one engine at two sizes do not throw each other's out, and its last few halos (a
+    line that bounces wears a halo for each step of its swell); and one more of each for text
+    that changes from frame to frame (an intro that types or scrambles it), so that such text
+    does not throw out the line's settled one.
 */
 class TextLineCache
 {
@@ -102,6 +102,10 @@ public:
     TextHalo getHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius, juce::Rectangle<int> needed,
                       juce::Rectangle<int> roomier, juce::Point<float> shift, bool passing = false);
 
+    /** Whether getHalo, asked the same, would return a kept halo rather than make one. */
+    bool holdsHalo (int line, const std::shared_ptr<const TextLayout>& layout, int radius, juce::Rectangle<int> needed,
+                    bool passing);
+
 private:
     struct LayoutEntry
     {
@@ -117,6 +121,9 @@ private:
         TextHalo halo;
         bool used = false;
     };
+
+    static bool servesAs (const HaloEntry&, const std::shared_ptr<const TextLayout>& layout, int radius,
+                          juce::Rectangle<int> needed);
 
     /** Room added on each side of a changing line's halo that outgrew the one before. */
     static constexpr int kOutgrownMargin = 16;

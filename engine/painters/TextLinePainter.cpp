@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace zov
 {
@@ -402,9 +403,8 @@ HaloRequest haloRequestFor (const RenderContext& ctx, const PlacedLine& line)
              {}, {}, true };
 }
 
-TextHalo haloOf (const RenderContext& ctx, const PlacedLine& line, int lineIndex)
+TextHalo haloOf (const RenderContext& ctx, const PlacedLine& line, int lineIndex, const HaloRequest& request)
 {
-    const auto request = haloRequestFor (ctx, line);
     return ctx.engine->textLineCache.getHalo (lineIndex, line.layout, request.radius, request.needed, request.roomier,
                                               request.shift, request.passing);
 }
@@ -414,30 +414,42 @@ void VisualEngine::prepareTextHalos (const RenderContext& ctx)
 {
     // Lines whose text changes every frame blur a canvas-sized halo each: made one after another
     // while the bands of the frame wait, they keep most threads idle at each pass's end. Made
-    // here first, side by side, they share every thread, and the bands find them made.
-    std::array<std::optional<PlacedLine>, kNumTextLines> lines;
-    auto anyWanted = false;
+    // here first, side by side, they share every thread, and the bands find them made. Halos
+    // already kept (a still line's, every frame) need nothing here.
+    struct Wanted
+    {
+        int line;
+        PlacedLine placed;
+        HaloRequest request;
+    };
+
+    std::vector<Wanted> wanted;
+    auto& cache = ctx.engine->textLineCache;
 
     for (int line = 0; line < kNumTextLines; ++line)
     {
         const auto* keyRows = kTextLineRows[(size_t) line].data();
         auto placed = placeLine (ctx, keyRows, line);
 
-        if (placed.has_value() && glowOf (*ctx.engine, keyRows) > 0.01f && haloReaches (*placed, ctx.g->getClipBounds()))
-        {
-            lines[(size_t) line] = std::move (placed);
-            anyWanted = true;
-        }
+        if (! placed.has_value() || glowOf (*ctx.engine, keyRows) <= 0.01f || ! haloReaches (*placed, ctx.g->getClipBounds()))
+            continue;
+
+        const auto request = haloRequestFor (ctx, *placed);
+
+        if (! cache.holdsHalo (line, placed->layout, request.radius, request.needed, request.passing))
+            wanted.push_back ({ line, std::move (*placed), request });
     }
 
-    if (! anyWanted)
-        return;
-
-    GlowMask::runSideBySide (kNumTextLines, [&] (int line)
+    const auto make = [&] (int i)
     {
-        if (const auto& placed = lines[(size_t) line])
-            haloOf (ctx, *placed, line);
-    });
+        const auto& w = wanted[(size_t) i];
+        haloOf (ctx, w.placed, w.line, w.request);
+    };
+
+    if (wanted.size() == 1)
+        make (0);
+    else if (wanted.size() > 1)
+        GlowMask::runSideBySide ((int) wanted.size(), make);
 }
 
 void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, int line)
@@ -508,7 +520,7 @@ void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, 
     // makes it nor waits for another thread making it.
     if (glow > 0.01f && haloReaches (*placedLine, g.getClipBounds()))
     {
-        const auto halo = haloOf (ctx, *placedLine, line);
+        const auto halo = haloOf (ctx, *placedLine, line, haloRequestFor (ctx, *placedLine));
         const auto haloColour = withAlphaClamped (textColour, glow * 0.85f * alpha);
 
         // Straight into the frame's pixels where they can be reached (a frame drawn in bands),
