@@ -81,79 +81,89 @@ void sweepPassesPlain (Level* values, int first, int end, int passes, juce::uint
 }
 
 #if ZOV_GLOW_WIDE
-#pragma GCC push_options
-#pragma GCC target ("avx2")
+
+/** Where lanes [lane, lane + 16) of block lie. */
+__attribute__ ((target ("avx2")))
+inline __m256i* blockAt (Level* values, int block, int lane) noexcept
+{
+    return reinterpret_cast<__m256i*> (values + (size_t) (block + 1) * kLanes + (size_t) lane);
+}
+
+/** Step s of a sweep over blocks [first, end): pass k makes block first + s - k, once pass k - 1
+    has made the block after it. before[k] and here[k] hold pass k's values at the block before
+    the one it makes next and at that block itself. checked: some pass may not have started or
+    may be done. (A function rather than a lambda: a lambda does not take on the processor
+    target of the function it is written in.) */
+template <int passes, bool checked>
+__attribute__ ((target ("avx2")))
+inline void sweepStep (Level* values, int first, int end, int lane, int s, __m256i* before, __m256i* here,
+                       __m256i outsideEnd, juce::uint8* changed) noexcept
+{
+    const auto third = _mm256_set1_epi16 (kRoundedThird);
+    __m256i incoming {};
+
+    #pragma GCC unroll 16
+    for (int k = 0; k < passes; ++k)
+    {
+        const auto block = first + s - k;
+
+        if constexpr (checked)
+        {
+            if (block < first)
+            {
+                // Pass k starts: it has its first block.
+                if (block == first - 1)
+                    here[k] = incoming;
+
+                break;
+            }
+
+            if (block >= end)
+            {
+                // Pass k is done; the one after takes the block past the end as it is.
+                incoming = outsideEnd;
+                continue;
+            }
+        }
+
+        const auto after = k > 0 ? incoming
+                                 : (! checked || block + 1 < end ? _mm256_loadu_si256 (blockAt (values, block + 1, lane)) : outsideEnd);
+        const auto made = _mm256_mulhrs_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (before[k], here[k]), after), third);
+
+        if (k == passes - 1)
+        {
+            const auto difference = _mm256_xor_si256 (made, here[k]);
+
+            if (! _mm256_testz_si256 (difference, difference))
+                changed[block] = 1;
+
+            _mm256_storeu_si256 (blockAt (values, block, lane), made);
+        }
+
+        before[k] = here[k];
+        here[k] = after;
+        incoming = made;
+    }
+}
 
 /** The passes sixteen lanes at a time, each pass a block behind the one before it and working
     from the values that one has just made, kept in registers. */
 template <int passes>
+__attribute__ ((target ("avx2")))
 void sweepWide (Level* values, int first, int end, juce::uint8* changed) noexcept
 {
-    const auto third = _mm256_set1_epi16 (kRoundedThird);
     const auto count = end - first;
-
-    const auto at = [values] (int block, int lane) { return reinterpret_cast<__m256i*> (values + (size_t) (block + 1) * kLanes + (size_t) lane); };
 
     for (int lane = 0; lane < kLanes; lane += 16)
     {
-        // Pass k's values at the block before the one it makes next and at that block itself.
         __m256i before[(size_t) passes], here[(size_t) passes];
-        const auto outsideFirst = _mm256_loadu_si256 (at (first - 1, lane));
-        const auto outsideEnd = _mm256_loadu_si256 (at (end, lane));
+        const auto outsideFirst = _mm256_loadu_si256 (blockAt (values, first - 1, lane));
+        const auto outsideEnd = _mm256_loadu_si256 (blockAt (values, end, lane));
 
         for (int k = 0; k < passes; ++k)
             before[k] = outsideFirst;
 
-        here[0] = _mm256_loadu_si256 (at (first, lane));
-
-        // Step s: pass k makes block first + s - k, once pass k - 1 has made the block after it.
-        const auto step = [&] (int s, auto checked)
-        {
-            __m256i incoming {};
-
-            #pragma GCC unroll 16
-            for (int k = 0; k < passes; ++k)
-            {
-                const auto block = first + s - k;
-
-                if constexpr (checked)
-                {
-                    if (block < first)
-                    {
-                        // Pass k starts: it has its first block.
-                        if (block == first - 1)
-                            here[k] = incoming;
-
-                        break;
-                    }
-
-                    if (block >= end)
-                    {
-                        // Pass k is done; the one after takes the block past the end as it is.
-                        incoming = outsideEnd;
-                        continue;
-                    }
-                }
-
-                const auto after = k > 0 ? incoming
-                                         : (! checked || block + 1 < end ? _mm256_loadu_si256 (at (block + 1, lane)) : outsideEnd);
-                const auto made = _mm256_mulhrs_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (before[k], here[k]), after), third);
-
-                if (k == passes - 1)
-                {
-                    const auto difference = _mm256_xor_si256 (made, here[k]);
-
-                    if (! _mm256_testz_si256 (difference, difference))
-                        changed[block] = 1;
-
-                    _mm256_storeu_si256 (at (block, lane), made);
-                }
-
-                before[k] = here[k];
-                here[k] = after;
-                incoming = made;
-            }
-        };
+        here[0] = _mm256_loadu_si256 (blockAt (values, first, lane));
 
         // From step passes - 1 to step count - 2 every pass is at work inside the range and the
         // first one has the block after it to load.
@@ -161,24 +171,26 @@ void sweepWide (Level* values, int first, int end, juce::uint8* changed) noexcep
         int s = 0;
 
         for (; s < juce::jmin (passes - 1, steady); ++s)
-            step (s, std::true_type());
+            sweepStep<passes, true> (values, first, end, lane, s, before, here, outsideEnd, changed);
 
         for (; s < steady; ++s)
-            step (s, std::false_type());
+            sweepStep<passes, false> (values, first, end, lane, s, before, here, outsideEnd, changed);
 
         for (; s < count + passes - 1; ++s)
-            step (s, std::true_type());
+            sweepStep<passes, true> (values, first, end, lane, s, before, here, outsideEnd, changed);
     }
 }
 
 /** The sweep for passes, 1 to kPassesPerSweep, each count compiled with its registers. */
 template <int... counts>
+__attribute__ ((target ("avx2")))
 void sweepWideCounted (Level* values, int first, int end, int passes, juce::uint8* changed,
                        std::integer_sequence<int, counts...>) noexcept
 {
     ((passes == counts + 1 ? sweepWide<counts + 1> (values, first, end, changed) : void()), ...);
 }
 
+__attribute__ ((target ("avx2")))
 void sweepPassesWide (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
 {
     sweepWideCounted (values, first, end, passes, changed, std::make_integer_sequence<int, kPassesPerSweep>());
@@ -188,6 +200,7 @@ void sweepPassesWide (Level* values, int first, int end, int passes, juce::uint8
     becomes byte r of register c. Each round interleaves the first eight registers with the last
     eight, which rotates the four bits of the register's index and the four of the byte's by
     one place: four rounds swap them. */
+__attribute__ ((target ("avx2")))
 inline void transposeSixteen (__m128i* rows) noexcept
 {
     __m128i turned[16];
@@ -207,6 +220,7 @@ inline void transposeSixteen (__m128i* rows) noexcept
 /** Values [first, end) of runs [0, runs) into the lanes, from runs whose values lie side by side,
     in squares of sixteen; (end - first) and runs must be multiples of sixteen. Returns the
     values or'd together. */
+__attribute__ ((target ("avx2")))
 unsigned runsIntoLanesWide (const juce::uint8* runsStart, size_t runStride, int first, int end, int runs, Level* lanes) noexcept
 {
     auto any = _mm_setzero_si128();
@@ -236,6 +250,7 @@ unsigned runsIntoLanesWide (const juce::uint8* runsStart, size_t runStride, int 
 
 /** The other way: lane values [first, end) of runs [0, runs) out to runs whose values lie side
     by side, under the same conditions. */
+__attribute__ ((target ("avx2")))
 void lanesIntoRunsWide (const Level* lanes, juce::uint8* runsStart, size_t runStride, int first, int end, int runs) noexcept
 {
     for (int k = 0; k < runs; k += 16)
@@ -258,7 +273,6 @@ void lanesIntoRunsWide (const Level* lanes, juce::uint8* runsStart, size_t runSt
     }
 }
 
-#pragma GCC pop_options
 #endif
 
 SweepPasses pickSweepPasses() noexcept
