@@ -62,6 +62,7 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
     addAndMakeVisible (meters);
 
     canvas.onDoubleClick = [this] { setCleanMode (! cleanMode); };
+    canvas.onPaint = [this] { wakeFrameClock(); };
 
     controlPanel = std::make_unique<ControlPanel> (p.settings, p.apvts, p.presetManager, makeControlPanelCallbacks());
     controlPanel->setTab (p.lastTab);
@@ -409,6 +410,8 @@ void VisualizerEditor::drawCaption (juce::Graphics& g, juce::Rectangle<int> area
 
 void VisualizerEditor::paint (juce::Graphics& g)
 {
+    wakeFrameClock();
+
     if (cleanMode)
     {
         g.fillAll (juce::Colours::black);
@@ -497,8 +500,48 @@ void VisualizerEditor::paintInfoLine (juce::Graphics& g)
 //==============================================================================
 void VisualizerEditor::restartFrameTimer()
 {
+    tickingHidden = false;
+    startTimer (frameIntervalMs());
+}
+
+int VisualizerEditor::frameIntervalMs() const
+{
     // Choice 0 is "30 fps", 1 is "60 fps".
-    startTimer (choiceOf (processor.settings, P::cv_fps) != 0 ? 1000 / 60 : 1000 / 30);
+    return choiceOf (processor.settings, P::cv_fps) != 0 ? 1000 / 60 : 1000 / 30;
+}
+
+void VisualizerEditor::wakeFrameClock()
+{
+    // Something is painted: the window system has (most likely) shown a window again. The next
+    // tick, a frame period away, asks the server afresh and draws if it can be seen.
+    if (! tickingHidden)
+        return;
+
+    editorWatch.forget();
+    popOutWatch.forget();
+    restartFrameTimer();
+}
+
+void VisualizerEditor::visibilityChanged()
+{
+    wakeFrameClock();
+}
+
+void VisualizerEditor::keepEngineTime (double dtSeconds)
+{
+    // Rare ticks keep the engine's time as frame-rate ticks would have: in steps of one frame
+    // period, up to the rare tick's own interval (a longer stall is cut short, as the engine cuts
+    // one of a frame-rate tick).
+    const auto period = frameIntervalMs() * 0.001;
+    auto remaining = juce::jmin (dtSeconds, kHiddenTickIntervalMs * 0.001 + period);
+
+    while (remaining > period)
+    {
+        engine.keepTime (period);
+        remaining -= period;
+    }
+
+    engine.keepTime (remaining);
 }
 
 void VisualizerEditor::timerCallback()
@@ -517,7 +560,18 @@ void VisualizerEditor::timerCallback()
     if (drawingFrames)
         tickFrame (dt);
     else
-        engine.keepTime (dt);
+        keepEngineTime (dt);
+
+    // Hidden, the clock ticks a few times a second only, and comes back at the first paint.
+    if (! drawingFrames && ! tickingHidden)
+    {
+        tickingHidden = true;
+        startTimer (kHiddenTickIntervalMs);
+    }
+    else if (drawingFrames && tickingHidden)
+    {
+        restartFrameTimer();
+    }
 
     // Freed memory would otherwise stay with the process (see releaseFreedMemory).
     // Only in a process of our own: inside a host the allocator and its timing are the host's.
@@ -652,6 +706,9 @@ void VisualizerEditor::togglePopOut()
     }
 
     popOutWindow = std::make_unique<CanvasWindow> (engine, isOn (processor.settings, P::cv_gpu));
+
+    if (popOutWindow->view != nullptr)
+        popOutWindow->view->onPaint = [this] { wakeFrameClock(); };
 
     // Never delete the window from inside its own close call: close on the next message-loop
     // turn, and only if both this editor and that very window are still there.

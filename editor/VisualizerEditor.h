@@ -58,6 +58,9 @@ public:
     void refreshAll();
 
     void tickFrame (double dtSeconds);
+
+    /** Starts the frame clock at the frame rate (30 or 60 per second, as set); the first tick
+        decides again whether anything can be seen. */
     void restartFrameTimer();
     void setCleanMode (bool on);
     void togglePopOut();
@@ -84,6 +87,12 @@ public:
         window can be seen (see ViewabilityWatch), when ticks only keep the engine's time. */
     bool isDrawingFrames() const noexcept                    { return drawingFrames; }
 
+    /** While nothing can be seen the clock ticks this rarely (it only keeps the engine's time
+        and looks whether it can be seen again); a paint of the editor or of a canvas (the
+        window system's expose after the window is shown) brings it back to the frame rate. */
+    static constexpr int kHiddenTickIntervalMs = 250;
+    bool isTickingHidden() const noexcept                    { return tickingHidden; }
+
     /** How often the standalone program gives freed memory back to the system while it draws. */
     static constexpr double kMemoryReleaseIntervalMs = 5000.0;
 
@@ -97,6 +106,10 @@ private:
     void paintInfoLine (juce::Graphics&);
     void storeEditorSize();
     void updateCornerResizer();
+    int frameIntervalMs() const;
+    void keepEngineTime (double dtSeconds);
+    void wakeFrameClock();
+    void visibilityChanged() override;
 
     VisualizerProcessor& processor;
     std::shared_ptr<FontLibrary> fontLibrary;
@@ -127,6 +140,7 @@ private:
     ViewabilityWatch editorWatch, popOutWatch;
     bool editorViewable = true;  // as the frame clock last found it
     bool drawingFrames = true;
+    bool tickingHidden = false;
 
     juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;
     juce::Rectangle<int> presetCaptionArea, formatCaptionArea;

@@ -111,6 +111,9 @@ juce::Rectangle<float> CanvasView::getCanvasArea() const
 
 void CanvasView::paint (juce::Graphics& g)
 {
+    if (onPaint != nullptr)
+        onPaint();
+
     const auto area = getCanvasArea();
 
     {

@@ -59,6 +59,10 @@ public:
     void timerCallback() override;
 
     std::function<void()> onDoubleClick;
+
+    /** Called at the start of every paint (on the OpenGL thread, under the message manager's
+        lock, while the context draws). */
+    std::function<void()> onPaint;
     std::function<void (const juce::MouseEvent&)> onPopupMenu;
 
     VisualEngine* engine = nullptr;
