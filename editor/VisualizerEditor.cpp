@@ -530,10 +530,10 @@ void VisualizerEditor::visibilityChanged()
 void VisualizerEditor::keepEngineTime (double dtSeconds)
 {
     // Rare ticks keep the engine's time as frame-rate ticks would have: in steps of one frame
-    // period, up to the rare tick's own interval (a longer stall is cut short, as the engine cuts
-    // one of a frame-rate tick).
+    // period. A tick later than its interval by more than the engine lets one step be (a tenth
+    // of a second) is cut there, as the engine cuts a late frame-rate tick.
     const auto period = frameIntervalMs() * 0.001;
-    auto remaining = juce::jmin (dtSeconds, kHiddenTickIntervalMs * 0.001 + period);
+    auto remaining = juce::jmin (dtSeconds, kHiddenTickIntervalMs * 0.001 + 0.1);
 
     while (remaining > period)
     {

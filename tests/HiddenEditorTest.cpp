@@ -111,6 +111,44 @@ TEST_F (HiddenEditorTest, EditorInAHostWindowStopsWhileThatWindowIsUnmapped)
     expectFirstTickDraws ([&] { host.setMapped (true); });
 }
 
+// While nothing can be seen the clock ticks a few times a second and keeps the engine's time; the
+// window system's expose when the window is shown again brings it back to the frame rate, and the
+// first tick after that draws.
+TEST_F (HiddenEditorTest, HiddenClockTicksRarelyKeepsTimeAndWakesAtTheExpose)
+{
+    HostWindow host (x11, 1500, 900);
+    editor->setVisible (true);
+    editor->addToDesktop (0, host.getHandle());
+    ASSERT_TRUE (paintsKeepComing());
+    EXPECT_FALSE (editor->isTickingHidden());
+    EXPECT_LT (editor->getTimerInterval(), VisualizerEditor::kHiddenTickIntervalMs);
+
+    host.setMapped (false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->isTickingHidden(); }, 5000));
+    EXPECT_EQ (editor->getTimerInterval(), VisualizerEditor::kHiddenTickIntervalMs);
+
+    // The engine's time goes on as the wall clock's, but for the part of a rare tick not yet come.
+    auto& engine = *editor->getCanvas().engine;
+    const auto engineFrom = engine.time;
+    const auto wallFrom = nowMs();
+    runMessageLoop (1500);
+    const auto wallSeconds = (nowMs() - wallFrom) * 0.001;
+    EXPECT_GE (engine.time - engineFrom, wallSeconds - 0.35);
+    EXPECT_LE (engine.time - engineFrom, wallSeconds + 0.02);
+    EXPECT_TRUE (editor->isTickingHidden());
+    EXPECT_FALSE (editor->isDrawingFrames());
+
+    // With the clock stopped meanwhile, only the expose can bring it back.
+    editor->stopTimer();
+    host.setMapped (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->isTimerRunning(); }, 5000)) << "nothing woke the clock";
+    EXPECT_FALSE (editor->isTickingHidden());
+    EXPECT_LT (editor->getTimerInterval(), VisualizerEditor::kHiddenTickIntervalMs);
+
+    expectFirstTickDraws ([] {});
+    EXPECT_FALSE (editor->isTickingHidden());
+}
+
 TEST_F (HiddenEditorTest, EditorInAMinimisedTopLevelWindowStops)
 {
     // The standalone program's window: a desktop window holding the editor.
