@@ -1,13 +1,18 @@
 // What an editor costs the host's process while it is open, hidden and destroyed. A processor
 // and its editor in this process, music (the built-in signal) fed to processBlock from a thread at
 // the pace of a 48 kHz device, and the editor put into a window of its own as a host puts it (a
-// child of the host's native window). Three stretches of the same length, each after a settling
+// child of the host's native window). Stretches of the same length, each after a settling
 // second: the window mapped; the window unmapped, as hosts "close" a plug-in window by hiding it;
-// the editor deleted, the processor still playing. Prints the process's CPU time (user + system,
-// from getrusage) per second of wall time, in percent of one core, and the frames painted.
+// the editor deleted, the processor still playing. Hidden and deleted alternate over several
+// rounds, each with a new editor, so that a busy machine weighs on both alike. Prints the
+// process's CPU time (user + system, from getrusage) per second of wall time, in percent of one
+// core, the frames painted, and the median over the rounds of hidden less deleted, against the
+// mark of 1 % of a core. At the end of each hidden stretch the window is shown again and the time
+// to the first new frame is printed.
 //
-//   hidden_editor_cpu [seconds] [--preset NAME] [--size WxH]
-//       seconds     per stretch, default 20
+//   hidden_editor_cpu [seconds] [--rounds N] [--preset NAME] [--size WxH]
+//       seconds     per stretch, default 10
+//       --rounds    hidden / deleted rounds, default 3
 //       --preset    a factory look by name, default "Neon Club"
 //       --size      the editor's size, default 1500x850
 //   On an X display of 24 bits, pinned:
@@ -19,7 +24,10 @@
 #include "tests/support/HostWindow.h"
 #include "tests/support/XlibSetup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <sys/resource.h>
 
 namespace
@@ -34,8 +42,9 @@ double cpuSeconds()
 
 double wallSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
-/** Lets the message loop run for a while and prints what the process spent meanwhile. */
-void measure (const char* what, double seconds, const std::function<juce::uint32()>& framesPainted)
+/** Lets the message loop run for a while and prints what the process spent meanwhile; returns
+    that, in percent of a core. */
+double measure (const char* what, double seconds, const std::function<juce::uint32()>& framesPainted)
 {
     auto* messages = juce::MessageManager::getInstance();
     messages->runDispatchLoopUntil (1000); // the change settles
@@ -52,12 +61,14 @@ void measure (const char* what, double seconds, const std::function<juce::uint32
                  100.0 * (cpuSeconds() - cpu) / elapsed, framesPainted() - frames,
                  (double) (framesPainted() - frames) / elapsed);
     std::fflush (stdout);
+    return 100.0 * (cpuSeconds() - cpu) / elapsed;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    double seconds = 20.0;
+    double seconds = 10.0;
+    int rounds = 3;
     juce::String presetName ("Neon Club");
     int width = 1500, height = 850;
 
@@ -67,6 +78,8 @@ int main (int argc, char** argv)
 
         if (arg == "--preset" && i + 1 < argc)
             presetName = argv[++i];
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = juce::jlimit (1, 20, juce::String (argv[++i]).getIntValue());
         else if (arg == "--size" && i + 1 < argc)
         {
             const juce::String size (argv[++i]);
@@ -75,7 +88,7 @@ int main (int argc, char** argv)
         }
         else if (arg == "--help" || arg == "-h")
         {
-            std::printf ("hidden_editor_cpu [seconds] [--preset NAME] [--size WxH]\n");
+            std::printf ("hidden_editor_cpu [seconds] [--rounds N] [--preset NAME] [--size WxH]\n");
             return 0;
         }
         else
@@ -106,39 +119,74 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::unique_ptr<zov::VisualizerEditor> editor (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
-
-    if (editor == nullptr)
-    {
-        std::fprintf (stderr, "The processor made no editor\n");
-        return 1;
-    }
-
-    // The engine outlives nothing of the editor: count through a copy taken while it lives.
-    auto* engine = editor->getCanvas().engine;
+    std::unique_ptr<zov::VisualizerEditor> editor;
     juce::uint32 framesAtDestruction = 0;
+    zov::VisualEngine* engine = nullptr;
+
+    // The engine goes with the editor: count through a copy taken while it lives.
     auto framesPainted = [&] { return editor != nullptr ? engine->framesPainted.load() : framesAtDestruction; };
 
-    std::printf ("look \"%s\", editor %d x %d, canvas on OpenGL: %s, %.0f s per stretch\n", presetName.toRawUTF8(),
-                 width, height, editor->getCanvas().gpuAttached ? "yes" : "no", seconds);
+    std::vector<double> hiddenLessDeleted;
+    auto music = std::make_unique<zov::MusicFeeder> (*processor);
 
+    for (int round = 0; round < rounds; ++round)
     {
         zov::HostWindow host (x11, width, height);
-        zov::MusicFeeder music (*processor);
+        editor.reset (dynamic_cast<zov::VisualizerEditor*> (processor->createEditorIfNeeded()));
 
+        if (editor == nullptr)
+        {
+            std::fprintf (stderr, "The processor made no editor\n");
+            return 1;
+        }
+
+        engine = editor->getCanvas().engine;
         editor->setSize (width, height);
         editor->setVisible (true);
         editor->addToDesktop (0, host.getHandle());
-        measure ("open", seconds, framesPainted);
+
+        if (round == 0)
+        {
+            std::printf ("look \"%s\", editor %d x %d, canvas on OpenGL: %s, %.0f s per stretch, %d rounds\n",
+                         presetName.toRawUTF8(), width, height, editor->getCanvas().gpuAttached ? "yes" : "no",
+                         seconds, rounds);
+            measure ("open", seconds, framesPainted);
+        }
+        else
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        }
 
         host.setMapped (false);
-        measure ("hidden", seconds, framesPainted);
+        const auto hidden = measure ("hidden", seconds, framesPainted);
+        const auto rareTicks = editor->isTickingHidden();
+
+        // Shown again: how long to the first new frame.
+        const auto framesBefore = framesPainted();
+        const auto shownAt = wallSeconds();
+        host.setMapped (true);
+
+        while (framesPainted() == framesBefore && wallSeconds() - shownAt < 5.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        std::printf ("           clock while hidden: %s; shown again, first new frame after %.0f ms\n",
+                     rareTicks ? "rare ticks" : "frame rate", (wallSeconds() - shownAt) * 1000.0);
+        host.setMapped (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
         framesAtDestruction = engine->framesPainted.load();
         editor.reset();
-        measure ("destroyed", seconds, framesPainted);
+        const auto deleted = measure ("deleted", seconds, framesPainted);
+        hiddenLessDeleted.push_back (hidden - deleted);
     }
 
+    std::sort (hiddenLessDeleted.begin(), hiddenLessDeleted.end());
+    const auto median = hiddenLessDeleted[hiddenLessDeleted.size() / 2];
+    std::printf ("hidden less deleted, median of %d rounds: %.2f %% of a core (mark: within 1 %%): %s\n",
+                 rounds, median, std::abs (median) <= 1.0 ? "within" : "OVER");
+    std::fflush (stdout);
+
+    music.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     processor.reset();
     return 0;
