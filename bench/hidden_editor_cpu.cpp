@@ -32,36 +32,50 @@
 
 namespace
 {
-double cpuSeconds()
+double cpuSeconds (int who = RUSAGE_SELF)
 {
     rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
+    getrusage (who, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
          + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
 }
 
 double wallSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
-/** Lets the message loop run for a while and prints what the process spent meanwhile; returns
-    that, in percent of a core. */
-double measure (const char* what, double seconds, const std::function<juce::uint32()>& framesPainted)
+struct Spent
+{
+    double process = 0.0, messageThread = 0.0; // percent of a core
+};
+
+/** Lets the message loop run for a while and prints what the process, and its message thread
+    alone (less disturbed by the rest of a busy machine: the music's thread runs in every
+    stretch), spent meanwhile. */
+Spent measure (const char* what, double seconds, const std::function<juce::uint32()>& framesPainted)
 {
     auto* messages = juce::MessageManager::getInstance();
     messages->runDispatchLoopUntil (1000); // the change settles
 
     const auto frames = framesPainted();
     const auto cpu = cpuSeconds();
+    const auto threadCpu = cpuSeconds (RUSAGE_THREAD);
     const auto wall = wallSeconds();
 
     while (wallSeconds() - wall < seconds)
         messages->runDispatchLoopUntil (200);
 
     const auto elapsed = wallSeconds() - wall;
-    std::printf ("%-10s %5.1f s   CPU %6.1f %% of a core   frames painted %6u (%.1f per second)\n", what, elapsed,
-                 100.0 * (cpuSeconds() - cpu) / elapsed, framesPainted() - frames,
+    const Spent spent { 100.0 * (cpuSeconds() - cpu) / elapsed, 100.0 * (cpuSeconds (RUSAGE_THREAD) - threadCpu) / elapsed };
+    std::printf ("%-10s %5.1f s   CPU %6.1f %% of a core (message thread %5.2f %%)   frames painted %6u (%.1f per second)\n",
+                 what, elapsed, spent.process, spent.messageThread, framesPainted() - frames,
                  (double) (framesPainted() - frames) / elapsed);
     std::fflush (stdout);
-    return 100.0 * (cpuSeconds() - cpu) / elapsed;
+    return spent;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
 }
 } // namespace
 
@@ -126,7 +140,7 @@ int main (int argc, char** argv)
     // The engine goes with the editor: count through a copy taken while it lives.
     auto framesPainted = [&] { return editor != nullptr ? engine->framesPainted.load() : framesAtDestruction; };
 
-    std::vector<double> hiddenLessDeleted;
+    std::vector<double> hiddenLessDeleted, threadHiddenLessDeleted;
     auto music = std::make_unique<zov::MusicFeeder> (*processor);
 
     for (int round = 0; round < rounds; ++round)
@@ -177,13 +191,15 @@ int main (int argc, char** argv)
         framesAtDestruction = engine->framesPainted.load();
         editor.reset();
         const auto deleted = measure ("deleted", seconds, framesPainted);
-        hiddenLessDeleted.push_back (hidden - deleted);
+        hiddenLessDeleted.push_back (hidden.process - deleted.process);
+        threadHiddenLessDeleted.push_back (hidden.messageThread - deleted.messageThread);
     }
 
-    std::sort (hiddenLessDeleted.begin(), hiddenLessDeleted.end());
-    const auto median = hiddenLessDeleted[hiddenLessDeleted.size() / 2];
-    std::printf ("hidden less deleted, median of %d rounds: %.2f %% of a core (mark: within 1 %%): %s\n",
-                 rounds, median, std::abs (median) <= 1.0 ? "within" : "OVER");
+    const auto processDifference = median (hiddenLessDeleted);
+    const auto threadDifference = median (threadHiddenLessDeleted);
+    std::printf ("hidden less deleted, median of %d rounds: process %.2f %% of a core, message thread %.2f %% "
+                 "(mark: within 1 %%): %s\n", rounds, processDifference, threadDifference,
+                 std::abs (processDifference) <= 1.0 ? "within" : "OVER");
     std::fflush (stdout);
 
     music.reset();
