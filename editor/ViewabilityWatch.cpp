@@ -23,10 +23,14 @@ bool isComponentViewable (const juce::Component& component)
     if (display == nullptr || window == 0)
         return true;
 
+    // The question names only our own window, and never one the server has destroyed: a window
+    // inside a host's window goes with it whenever the host likes, and a failed request would
+    // reach the host's X error handler (GTK's ends the process). The framework (patched, see
+    // patches/) answers isShowing() false for such a window once the server has destroyed it,
+    // after a round trip that makes the answer current, so nothing is asked of it here.
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     XWindowAttributes attributes {};
 
-    // A failed question (a window destroyed behind our back) is no reason to stop drawing.
     if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
         return true;
 

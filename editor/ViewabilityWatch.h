@@ -9,7 +9,8 @@ namespace zov
     window not minimised) and, on X11, its native window is viewable. A host that hides the
     window it gave the editor, by unmapping it or one of its own windows above it, leaves the
     component "showing" as far as the framework knows; only the display server knows that the
-    window cannot be seen. Message thread only; on X11 every call is a round trip to the server.
+    window cannot be seen. Message thread only; on X11 every call is a round trip to the server
+    (two for a window inside a host's window: the framework first makes sure it still exists).
 */
 bool isComponentViewable (const juce::Component&);
 
