@@ -385,8 +385,8 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     deliverPostedMessages(); // the change message the load sent
     EXPECT_EQ (combo.getText(), "Alpha  (user)");
 
-    // A randomised look shows its name with no item selected; choosing the current item then
-    // loads nothing, choosing another one does.
+    // A randomised look shows its name with no item selected; choosing any item then loads it,
+    // the one the arrows count from as well.
     juce::Random random (7);
     presets().randomise (random);
     ASSERT_TRUE (presets().overrideName.isNotEmpty());
@@ -395,8 +395,11 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
 
     combo.setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 12);
-    EXPECT_TRUE (presets().overrideName.isNotEmpty());
+    EXPECT_TRUE (presets().overrideName.isEmpty());
+    deliverPostedMessages();
 
+    presets().randomise (random);
+    deliverPostedMessages();
     combo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 2);
     EXPECT_TRUE (presets().overrideName.isEmpty());
