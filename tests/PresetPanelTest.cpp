@@ -1307,3 +1307,64 @@ TEST_F (UnsavedLookTest, ALookWhosePresetWentIsNoListedPresetAndChoosingANamesak
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (PanelInEditorTest, FilesChangedOutsideShowWhenCleanModeOrAHiddenWindowEnds)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // F as the window system delivers it, with the keyboard focus in the editor.
+    auto pressF = [&]
+    {
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }));
+        peer->handleKeyPress (juce::KeyPress ('f', {}, 'f'));
+        deliverPostedMessages();
+    };
+
+    // In each, the panel's parent or window is hidden, never the panel itself, and the keyboard
+    // focus never leaves the window.
+    struct Case { const char* what; std::function<void()> hide, show; };
+    const Case cases[] = {
+        { "F, then F again", pressF, pressF },
+        { "CLEAN, then EXIT CLEAN MODE",
+          [&] { click (*findChild<juce::TextButton> (*editor, "CLEAN")); },
+          [&] { click (*findChild<juce::TextButton> (*editor, "EXIT CLEAN MODE")); } },
+        { "the window hidden and shown again",
+          [&] { editor->setVisible (false); deliverPostedMessages(); },
+          [&] { editor->setVisible (true); deliverPostedMessages(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratchPresetFolder().deleteRecursively();
+        alphaAndBravoWithBravoShown();
+        ASSERT_TRUE (panel->isShowing());
+
+        c.hide();
+        ASSERT_FALSE (panel->isShowing());
+        ASSERT_TRUE (userFile ("Bravo").copyFileTo (userFile ("Added")));
+        ASSERT_TRUE (userFile ("Alpha").deleteFile());
+        deliverPostedMessages();
+        EXPECT_EQ (indexOf ("Added"), -1) << "nothing is looked at while hidden";
+
+        c.show();
+        ASSERT_TRUE (panel->isShowing());
+        EXPECT_TRUE (listShowsTheFolder());
+        EXPECT_EQ (indexOf ("Alpha"), -1);
+        EXPECT_EQ (panel->getNumRows(), 13);
+        EXPECT_EQ (manager().getCurrentName(), "Bravo");
+        expectViewsShowTheCurrentLook();
+
+        // The new row is there to load.
+        const auto added = indexOf ("Added");
+        ASSERT_GE (added, 11);
+        clickRow (added, 2);
+        EXPECT_EQ (box(), nullptr);
+        EXPECT_EQ (manager().getShownItemIndex(), indexOf ("Added"));
+    }
+}
+} // namespace
