@@ -666,3 +666,57 @@ TEST (SavedState, AFileNameThatIsNoListedUserPresetRestoresAnUnsavedLook)
 
     scratchPresetFolder().deleteRecursively();
 }
+
+TEST (SavedState, AnUnsavedLookNamedLikeAListedPresetComesBackUnsaved)
+{
+    const auto file = writeUserNeonClub();
+
+    for (const bool offThread : { false, true })
+    {
+        SCOPED_TRACE (offThread ? "restored from another thread" : "restored on the message thread");
+
+        // The user preset on screen, then deleted: its look stays, unsaved, under the factory
+        // look's name.
+        Processor source;
+        ASSERT_TRUE (source.presetManager.loadPreset (source.presetManager.indexOfUserFile (file)));
+        ASSERT_TRUE (source.presetManager.deleteCurrentUserPreset());
+        ASSERT_TRUE (source.presetManager.isUnsavedLook());
+        deliverPostedMessages();
+        const auto block = source.state();
+        EXPECT_TRUE (xmlTextOf (block).contains ("preset=\"Neon Club\" presetUnsaved=\"1\""));
+        EXPECT_EQ (source.stateFromAnotherThread(), block);
+
+        Processor restored;
+        deliverPostedMessages();
+
+        if (offThread)
+        {
+            restored.restoreFromAnotherThread (block);
+            EXPECT_EQ (restored.stateFromAnotherThread(), block) << "the waiting restore keeps the mark";
+            deliverPostedMessages();
+        }
+        else
+        {
+            restored.restore (block);
+        }
+
+        const auto& manager = restored.presetManager;
+        EXPECT_TRUE (manager.isUnsavedLook());
+        EXPECT_EQ (manager.getShownItemIndex(), -1) << "not the factory Neon Club";
+        EXPECT_EQ (manager.getCurrentName(), "Neon Club");
+        EXPECT_EQ (restored.settings.slots[(size_t) P::sp_bars].number, 77.0);
+
+        deliverPostedMessages();
+        EXPECT_EQ (restored.state(), block);
+
+        // A state from before the mark selects by name, as it always did.
+        auto older = juce::ValueTree::fromXml (xmlTextOf (block));
+        older.removeProperty ("presetUnsaved", nullptr);
+        restored.restore (blockFromTree (older));
+        EXPECT_EQ (restored.presetManager.getShownItemIndex(), factoryNeonClub);
+
+        ASSERT_TRUE (writeUserNeonClub().existsAsFile());
+    }
+
+    scratchPresetFolder().deleteRecursively();
+}
