@@ -641,10 +641,14 @@ void VexaLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& 
                                                                 idealWidth, idealHeight, options);
 
     // A menu as wide as its longest item would reach far past the window for a long preset name.
+    // It opens at its box's left edge, so it keeps to the room from there to the window's right
+    // edge (never less than the box's own width).
     if (auto* target = options.getTargetComponent())
     {
-        const auto border = getPopupMenuBorderSizeWithOptions (options);
-        idealWidth = juce::jmin (idealWidth, juce::jmax (1, target->getTopLevelComponent()->getWidth() - 2 * border));
+        const auto* window = target->getTopLevelComponent();
+        const auto left = juce::jmax (0, window->getLocalPoint (target, juce::Point<int>()).x);
+        const auto room = juce::jmin (window->getWidth(), juce::jmax (target->getWidth(), window->getWidth() - left));
+        idealWidth = juce::jmin (idealWidth, juce::jmax (1, room - 2 * getPopupMenuBorderSizeWithOptions (options)));
     }
 }
 

@@ -82,7 +82,8 @@ public:
     /** A combo box's text: one line, cut with an ellipsis (before its mark) when it does not fit. */
     void drawLabel (juce::Graphics&, juce::Label&) override;
 
-    /** A menu item is never wider than the window its menu opens from; longer texts are cut. */
+    /** A menu item is never wider than the room from its menu's box to the right edge of the
+        window (nor than the window); longer texts are cut. */
     void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                                int& idealWidth, int& idealHeight,
                                                const juce::PopupMenu::Options&) override;

@@ -1079,6 +1079,7 @@ TEST_F (EditorTest, ALongUserPresetNameKeepsToOneLineWithItsMarkInTheBoxAndTheMe
         ASSERT_TRUE (runMessageLoopUntil ([] { return findOpenMenu() != nullptr; }));
         auto* menu = findOpenMenu();
         EXPECT_LE (menu->getWidth(), ed.getWidth()) << "no wider than the editor";
+        EXPECT_LE (menu->getScreenBounds().getRight(), ed.getScreenBounds().getRight()) << "nor past its right edge";
 
         juce::Component* item = nullptr;
         for (const auto& shown : itemsOf (*menu))
