@@ -428,7 +428,9 @@ void PresetPanel::exportAskingBeforeReplacing (const juce::File& chosen)
             safeThis->reportFailure ("Export failed", result, chosen.getFullPathName());
     };
 
-    if (! target.exists())
+    // Only a file is offered to be replaced: anything else there is refused by the export,
+    // which says why.
+    if (! target.existsAsFile())
     {
         write();
         return;
