@@ -285,9 +285,10 @@ TEST_F (TextFieldTest, HangulTypedIntoAFieldDrawsInTheFieldAndOnTheCanvas)
     };
 
     struct Drawn { juce::Image field, canvas; };
+    // Frames of one moment, so that only the text differs between them.
+    editor->tickFrame (1.0 / 60.0);
     const auto draw = [&]
     {
-        editor->tickFrame (1.0 / 60.0);
         auto& canvas = editor->getCanvas();
         return Drawn { title.createComponentSnapshot (title.getLocalBounds(), true, 1.0f),
                        canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f) };
@@ -323,7 +324,8 @@ TEST_F (TextFieldTest, HangulTypedIntoAFieldDrawsInTheFieldAndOnTheCanvas)
     const auto one = draw();
     EXPECT_FALSE (sameImages (one.field, box.field));
     EXPECT_GT (compareImages (one.field, box.field).meanChannel, 0.5) << "the field draws a box";
-    EXPECT_GT (compareImages (one.canvas, box.canvas).meanChannel, 0.2) << "the canvas draws a box";
+    EXPECT_FALSE (sameImages (one.canvas, box.canvas)) << "the canvas draws a box";
+    EXPECT_TRUE (sameImages (draw().canvas, one.canvas)) << "frames of one moment are alike";
 }
 
 //==============================================================================
