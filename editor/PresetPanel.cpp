@@ -514,6 +514,7 @@ public:
     {
         addTextEditor ("name", proposedName (manager), "Preset name", false);
 
+        nameNote.setComponentID ("nameNote");
         nameNote.setColour (juce::Label::textColourId, kThemeAccentLight);
         nameNote.setFont (panelFont ("Inter Regular", 13.0f));
         nameNote.setMinimumHorizontalScale (1.0f);
@@ -533,7 +534,7 @@ public:
         removeCustomComponent (0);
     }
 
-    juce::Label nameNote { "nameNote" };
+    juce::Label nameNote; // unnamed: the box would draw a name above it as a caption
 };
 } // namespace
 

@@ -347,7 +347,7 @@ TEST_F (TextFieldTest, TheSaveBoxSaysWhatANameBecomesBeforeSaving)
         auto* field = saveBox.getTextEditor ("name");
         ASSERT_TRUE (runMessageLoopUntil ([&] { return field->hasKeyboardFocus (false); }));
 
-        auto* note = findChild<juce::Label> (saveBox, "nameNote");
+        auto* note = dynamic_cast<juce::Label*> (saveBox.findChildWithID ("nameNote"));
         ASSERT_NE (note, nullptr) << "the box has a line for what the name becomes";
 
         typeText (saveBox, juce::String::fromUTF8 (c.typed));
@@ -366,6 +366,7 @@ TEST_F (TextFieldTest, TheSaveBoxSaysWhatANameBecomesBeforeSaving)
 
             // On screen, inside the box and below the field, whole.
             EXPECT_TRUE (note->isShowing());
+            EXPECT_TRUE (note->getName().isEmpty()) << "the box would draw a name as a caption above it";
             EXPECT_TRUE (saveBox.getLocalBounds().contains (note->getBounds()));
             EXPECT_GE (note->getY(), field->getBottom());
             EXPECT_LE (note->getFont().getStringWidthFloat (said), 2.0f * (float) note->getWidth());
