@@ -772,7 +772,7 @@ TEST (AudioAnalyser, KickThresholdFollowsTheSensitivityAcrossLevels)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.levelDbfs << " dBFS, energy x" << c.energyStep << ", sensitivity " << c.sensitivity);
+        SCOPED_TRACE (testing::Message() << c.levelDbfs << " dBFS, energy x" << juce::String (c.energyStep, 2) << ", sensitivity " << c.sensitivity);
         std::vector<float> samples;
         for (int i = 0; i < 200 * kickHop; ++i)
         {

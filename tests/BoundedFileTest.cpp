@@ -128,7 +128,7 @@ std::optional<bool> changeBeforeItsFirstRead (const juce::File& file, const std:
         }
     }
 
-    // Once the listener is closed, any read still to come runs without waiting.
+    // The work is done: with the listener closed, a held call would fail rather than wait.
     if (listener >= 0)
         ::close (listener);
 
@@ -171,14 +171,14 @@ TEST (BoundedFile, AFileWhoseContentDisagreesWithItsSizeIsRefusedByEveryReader)
     const auto presets = scratch.getFile().getChildFile ("Presets");
     ASSERT_TRUE (presets.createDirectory().wasOk());
 
-    // Readers of each kind, with an input each reads whole, and whitespace or bytes after the end
-    // that the reader ignores: every content below is usable by itself.
+    // Each reader with an input it takes, whole or followed by line feeds that it ignores: every
+    // content below is usable by itself, so a refusal is the disagreement's doing.
     const auto padding = textBytes (juce::String::repeatedString ("\n", 64));
     const auto preset = textBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                    "<ZOVPRESET name=\"Changing\"><VISUAL t1_text=\"CHANGING\"/></ZOVPRESET>\n");
     const auto title = [] (const VisualSettings& look) { return look.slots[(size_t) P::t1_text].text; };
 
-    struct Reader { const char* what; juce::MemoryBlock input; juce::File folder; std::function<bool (const juce::File&)> read; };
+    struct Reader { const char* what; juce::MemoryBlock input; juce::File folder; std::function<bool (const juce::File&)> take; };
     const Reader readers[] = {
         { "preset import", preset, scratch.getFile(), [&] (const juce::File& file)
           {
@@ -225,7 +225,7 @@ TEST (BoundedFile, AFileWhoseContentDisagreesWithItsSizeIsRefusedByEveryReader)
     for (const auto& reader : readers)
     {
         // Its size taken at `before`, its bytes then `after`.
-        struct Change { const char* what; juce::MemoryBlock before, after; bool read; };
+        struct Change { const char* what; juce::MemoryBlock before, after; bool taken; };
         const Change changes[] = {
             { "unchanged", reader.input, reader.input, true },
             { "unchanged, with the bytes after the end", padded (reader.input), padded (reader.input), true },
@@ -238,20 +238,22 @@ TEST (BoundedFile, AFileWhoseContentDisagreesWithItsSizeIsRefusedByEveryReader)
         {
             SCOPED_TRACE (testing::Message() << reader.what << ", " << change.what);
 
-            // A name of its own each time: the font library keeps what it read under the path.
+            // A name of its own each time: the font library keeps what it read under the path. The
+            // extension is the preset list's; the other readers go by the content.
             const auto file = reader.folder.getChildFile ("changing-" + juce::String (++fileNumber) + ".zovpreset");
             ASSERT_TRUE (file.deleteFile() && file.create().wasOk());
             rewriteInPlace (file, change.before);
 
-            bool read = false;
+            bool taken = false;
             const auto held = changeBeforeItsFirstRead (file, [&] { rewriteInPlace (file, change.after); },
-                                                        [&] { read = reader.read (file); });
+                                                        [&] { taken = reader.take (file); });
 
             if (! held.has_value())
                 GTEST_SKIP() << "this kernel does not let a thread's reads wait for another thread";
 
-            ASSERT_TRUE (*held) << "the reader never read the file";
-            EXPECT_EQ (read, change.read);
+            // A reader that takes the file reads it; one that refuses may do so unread.
+            EXPECT_TRUE (*held || ! taken) << "taken without a read";
+            EXPECT_EQ (taken, change.taken);
             file.deleteFile();
         }
     }

@@ -306,6 +306,8 @@ TEST (SafeXmlQuotes, ValuesInEitherQuoteAreReadAndCountedAsTheParserReadsThem)
         { "a double quote inside single quotes, then past the per-document cap", "'\"'", {},
           elements (perDocument / perElement, perElement, "\""), nullptr },
         { "a broken reference inside single quotes", "'A&#x'", {}, {}, nullptr },
+        { "references past the per-document cap inside single quotes",
+          "'" + juce::String::repeatedString ("&lt;", SafeXml::maxReferences + 1) + "'", {}, {}, nullptr },
     };
 
     ScratchFolder scratch ("kado-safexml-quotes");
