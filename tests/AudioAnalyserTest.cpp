@@ -752,32 +752,38 @@ TEST (AudioAnalyser, QuietLowBeatsFireNoKickBelowTheEnergyFloor)
     }
 }
 
-// A steady 60 Hz tone, then from a hop's end on its energy times a step: the average has settled
-// by then, and the rise peaks near 0.94 of the step over it. Each pair of steps lies just below and
-// just above the threshold G = 1.3 + 1.5 (1 - sensitivity) of its sensitivity.
+// A steady 60 Hz tone, then from a hop's end on its energy times a step, and from there on times
+// a growth each hop: the average has settled by then. A step's rise peaks near 0.94 of the step
+// over the average, and each pair of steps lies just below and just above the threshold
+// G = 1.3 + 1.5 (1 - sensitivity) of its sensitivity. A steady growth leaves the average far
+// behind, so only the rise of 8 % a hop decides.
 TEST (AudioAnalyser, KickThresholdFollowsTheSensitivityAcrossLevels)
 {
-    struct Case { float levelDbfs, energyStep, sensitivity; int kicks; };
+    struct Case { float levelDbfs, energyStep, growthPerHop, sensitivity; int kicks; };
     const Case cases[] = {
-        { -20.0f, 2.95f, 0.0f, 0 }, // G = 2.8
-        { -20.0f, 3.15f, 0.0f, 1 },
-        { -40.0f, 2.12f, 0.5f, 0 }, // G = 2.05
-        { -40.0f, 2.24f, 0.5f, 1 },
-        { -30.0f, 1.30f, 1.0f, 0 }, // G = 1.3
-        { -30.0f, 1.36f, 1.0f, 1 },
-        { -60.0f, 5.0f, 1.0f, 0 },  // well over G, but under the energy floor
+        { -20.0f, 2.95f, 1.0f, 0.0f, 0 }, // G = 2.8
+        { -20.0f, 3.15f, 1.0f, 0.0f, 1 },
+        { -40.0f, 2.12f, 1.0f, 0.5f, 0 }, // G = 2.05
+        { -40.0f, 2.24f, 1.0f, 0.5f, 1 },
+        { -30.0f, 1.30f, 1.0f, 1.0f, 0 }, // G = 1.3
+        { -30.0f, 1.36f, 1.0f, 1.0f, 1 },
+        { -60.0f, 5.0f, 1.0f, 1.0f, 0 },  // well over G, but under the energy floor
+        { -40.0f, 1.0f, 1.06f, 1.0f, 0 }, // twice the average and more, but 6 % a hop
+        { -40.0f, 1.0f, 1.11f, 1.0f, 4 }, // 11 % a hop: a kick whenever the refractory time allows
     };
 
     constexpr int stepAt = 150 * kickHop;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.levelDbfs << " dBFS, energy x" << juce::String (c.energyStep, 2) << ", sensitivity " << c.sensitivity);
+        SCOPED_TRACE (testing::Message() << c.levelDbfs << " dBFS, energy x" << juce::String (c.energyStep, 2)
+                                         << " then x" << juce::String (c.growthPerHop, 2) << " a hop, sensitivity " << c.sensitivity);
         std::vector<float> samples;
         for (int i = 0; i < 200 * kickHop; ++i)
         {
-            const auto level = fromDecibels (c.levelDbfs) * (i < stepAt ? 1.0f : std::sqrt (c.energyStep));
-            samples.push_back ((float) (level * std::sin (twoPi * 60.0 * i / 48000.0)));
+            const auto after = juce::jmax (0, i - stepAt);
+            const auto energy = i < stepAt ? 1.0 : c.energyStep * std::pow ((double) c.growthPerHop, (double) after / kickHop);
+            samples.push_back ((float) (fromDecibels (c.levelDbfs) * std::sqrt (energy) * std::sin (twoPi * 60.0 * i / 48000.0)));
         }
 
         const auto kickHops = kicksHeldToTheRule (samples, c.sensitivity);
