@@ -328,7 +328,9 @@ TEST (SafeXmlQuotes, ValuesInEitherQuoteAreReadAndCountedAsTheParserReadsThem)
         deliverPostedMessages();
         EXPECT_EQ (titleOf (processor.settings), expected) << "restored from a host's state";
         if (c.shown == nullptr)
+        {
             EXPECT_EQ (processor.state(), untouched);
+        }
 
         scratch.getFile().deleteRecursively();
         const auto presets = scratch.getFile().getChildFile ("Presets");
