@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "core/PresetManager.h"
 #include "core/SettingsSchema.h"
 #include "core/VisualizerProcessor.h"
 #include "editor/ControlPanel.h"
 #include "editor/PresetPanel.h"
 #include "editor/VexaLookAndFeel.h"
 #include "editor/VisualizerEditor.h"
-#include "tests/support/ComponentSearch.h"
+#include "tests/support/EditorOnScreen.h"
 #include "tests/support/ImageChecks.h"
-#include "tests/support/MessageLoop.h"
-#include "tests/support/ModalDialogs.h"
-#include "tests/support/ScratchProcessor.h"
-#include "tests/support/SectionControls.h"
 #include "tests/support/UserInput.h"
 
 #include <cmath>
@@ -84,53 +79,18 @@ DrawnSelection drawnSelection (juce::TextEditor& field)
     return { field0, fill, text };
 }
 
-class TextFieldTest : public ::testing::Test
+class TextFieldTest : public EditorOnScreen
 {
 protected:
-    static void SetUpTestSuite() { usePrivateHomeFolder(); }
-
-    void SetUp() override
-    {
-        scratchPresetFolder().deleteRecursively();
-        processor = std::make_unique<ScratchProcessor>();
-        editor.reset (dynamic_cast<VisualizerEditor*> (processor->createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
-        editor->stopTimer();
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->toFront (true);
-        deliverPostedMessages();
-    }
-
-    void TearDown() override
-    {
-        cancelOpenDialogs<juce::AlertWindow>();
-        editor->removeFromDesktop();
-        editor.reset();
-        deliverPostedMessages();
-        processor.reset();
-        scratchPresetFolder().deleteRecursively();
-    }
-
-    ControlPanel& controls() { return *findChildOfType<ControlPanel> (*editor); }
-
-    /** The text field of a text row on the Text tab, shown. */
+    /** The text field of a text row, on its tab, shown. */
     juce::TextEditor& textField (int row)
     {
-        controls().setTab (3);
-        deliverPostedMessages();
-
-        for (auto* section : controls().tabContents[3]->sections)
-            for (auto& c : section->controls)
-                if (c.index == row)
-                    if (auto* labelled = dynamic_cast<Section::Labelled*> (c.component.get()))
-                        if (auto* field = dynamic_cast<juce::TextEditor*> (labelled->child.get()))
-                            return *field;
+        if (auto* labelled = dynamic_cast<Section::Labelled*> (&controlOf (row)))
+            if (auto* field = dynamic_cast<juce::TextEditor*> (labelled->child.get()))
+                return *field;
 
         throw std::runtime_error ("no text field");
     }
-
-    static juce::AlertWindow* box() { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); }
 
     juce::AlertWindow& openSaveBox()
     {
@@ -139,9 +99,6 @@ protected:
             throw std::runtime_error ("no save box");
         return *box();
     }
-
-    std::unique_ptr<ScratchProcessor> processor;
-    std::unique_ptr<VisualizerEditor> editor;
 };
 
 //==============================================================================
