@@ -529,10 +529,19 @@ juce::String VisualizerEditor::getPictureRefusal (int row) const
 
 void VisualizerEditor::pictureChosen (int row, const juce::String& path)
 {
-    // Chosen again: said again if it is still refused.
+    // The user's own choice is said at once, whatever a restore asked for before.
+    restoredPicturePaths[row == P::bg_image ? 0 : 1] = {};
+
+    // Chosen again: said again if it is still refused, now rather than later.
     for (int i = processor.pictureReportsMade.size(); --i >= 0;)
         if (processor.pictureReportsMade[i].startsWith (juce::String (row) + "\n" + path + "\n"))
             processor.pictureReportsMade.remove (i);
+
+    const auto waiting = describePictureRefusal (row, path, {}).upToFirstOccurrenceOf (" is not shown", true, false);
+
+    for (int i = processor.pictureReportsWaiting.size(); --i >= 0;)
+        if (processor.pictureReportsWaiting[i].startsWith (waiting))
+            processor.pictureReportsWaiting.remove (i);
 
     // The same path as before is not loaded by the setting, which did not change.
     if (engine.getPictureRefusal (row).isNotEmpty())

@@ -667,7 +667,8 @@ juce::String whyNotDecoded (const juce::MemoryBlock& data)
 
     if (header.width > 0 && header.height > 0 && ! ImageDecoder::isWithinLimits (header.width, header.height))
         return "is " + juce::String (header.width) + " x " + juce::String (header.height)
-             + " pixels, more than a picture may have (16,384 on a side, 64 megapixels in all)";
+             + " pixels, more than a picture may have (" + juce::String (ImageDecoder::kMaxSide) + " on a side, "
+             + juce::String (ImageDecoder::kMaxPixelCount / 1000000) + " megapixels in all)";
 
     return "is damaged or cut short, or too costly to decode";
 }

@@ -231,5 +231,20 @@ TEST_F (PictureRefusalTest, AVanishedPictureIsSaidAtOnceOrWhenTheEditorNextOpens
     answer ("OK");
     untilLoaded();
     EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0);
+
+    // Restored while the editor is open, then chosen by the user: said at once, and only then.
+    const auto notes = write ("notes.png", juce::MemoryBlock ("just text", 9));
+    const auto third = state (notes.getFullPathName());
+    processor->setStateInformation (third.getData(), (int) third.getSize());
+    untilLoaded();
+    EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0);
+    choose (P::bg_image, notes);
+    untilLoaded();
+    EXPECT_TRUE (pictureBox().contains ("\"" + notes.getFullPathName() + "\" is not shown")) << pictureBox();
+    answer ("OK");
+    closeEditor();
+    openEditor();
+    untilLoaded();
+    EXPECT_EQ (countOnDesktop<juce::AlertWindow>(), 0) << "said once";
 }
 } // namespace
