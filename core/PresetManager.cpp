@@ -322,16 +322,18 @@ juce::Array<juce::File> PresetManager::listUserFiles (const juce::File& folder)
 
    #if JUCE_LINUX || JUCE_BSD
     // The framework's directory walk asks the file system about every entry (kind, size, times,
-    // access) where the folder's own listing already says which entries are plain files: with
-    // tens of thousands of presets that is most of the time a refresh takes. Only entries whose
-    // kind the listing leaves open (links, file systems that do not say) are asked about.
+    // access) where the folder's own listing already says which entries are folders: with tens of
+    // thousands of presets that is most of the time a refresh takes. Only entries whose kind the
+    // listing leaves open (links, file systems that do not say) are asked about. As with the
+    // framework's walk, whatever is not a folder is listed; the readers refuse what is not a
+    // regular file.
     if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
     {
         while (const auto* entry = readdir (dir))
         {
             const auto kind = entry->d_type;
 
-            if (kind != DT_REG && kind != DT_LNK && kind != DT_UNKNOWN)
+            if (kind == DT_DIR)
                 continue;
 
             const auto name = juce::String::fromUTF8 (entry->d_name);
@@ -341,7 +343,7 @@ juce::Array<juce::File> PresetManager::listUserFiles (const juce::File& folder)
 
             auto file = folder.getChildFile (name);
 
-            if (kind == DT_REG || file.existsAsFile())
+            if ((kind != DT_LNK && kind != DT_UNKNOWN) || ! file.isDirectory())
                 add (name, std::move (file));
         }
 
