@@ -88,6 +88,12 @@ public:
     int lastEditorHeight = 720;
     int lastTab = 0;
 
+    /** The editors' notes about pictures they could not show (message thread only; kept here so
+        that they outlive an editor): reports that wait for an editor to be opened or looked at
+        (a picture refused while a host restored a session), and what has been said already, so
+        that each refusal is said once. */
+    juce::StringArray pictureReportsWaiting, pictureReportsMade;
+
     juce::AudioProcessorValueTreeState apvts;
     AudioAnalyser analyser;
     VisualSettings settings;
@@ -114,11 +120,12 @@ private:
         tab. */
     void refreshOpenEditor();
 
-    juce::CriticalSection stateLock;   // guards the five members below, nothing else
+    juce::CriticalSection stateLock;   // guards the six members below, nothing else
     juce::ValueTree cachedVisualState; // the look as of the last refresh or off-thread restore
     juce::ValueTree pendingState;      // an off-thread restore waiting for the message thread
     juce::String cachedPresetName;
     juce::String cachedPresetFile;     // the current user file's name; empty for other items
+    bool cachedPresetUnsaved = false;  // the look on screen is no listed preset's
     juce::ValueTree cachedUiState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerProcessor)

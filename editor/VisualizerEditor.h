@@ -28,6 +28,7 @@ class VisualizerEditor : public juce::AudioProcessorEditor,
                          public juce::Timer,
                          public VisualSettings::Listener,
                          public juce::ChangeListener,
+                         public PictureRowHost,
                          private juce::FocusChangeListener
 {
 public:
@@ -43,6 +44,16 @@ public:
     void globalFocusChanged (juce::Component* focused) override;
 
     void refreshPresetCombo();
+
+    // PictureRowHost: the image rows of the control panel ask what became of their pictures.
+    juce::String getPictureRefusal (int row) const override;
+    void pictureChosen (int row, const juce::String& path) override;
+
+    /** Shows, in one box, the refused pictures not yet reported, once the editor can be seen. */
+    void showPictureReports();
+
+    /** "The background image "/a/b.png" is ...": one refused picture, as its box says it. */
+    static juce::String describePictureRefusal (int row, const juce::String& path, const juce::String& whyNot);
 
     /** Loads the preset at that index of the list; when it fails, one box says which file and
         why, and the preset box goes back to what is current. */
@@ -109,7 +120,9 @@ private:
     int frameIntervalMs() const;
     void keepEngineTime (double dtSeconds);
     void wakeFrameClock();
+    void pictureRefused (int row, const juce::String& path, const juce::String& whyNot);
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     VisualizerProcessor& processor;
     std::shared_ptr<FontLibrary> fontLibrary;
@@ -125,6 +138,8 @@ private:
                      exitCleanButton { "EXIT CLEAN MODE" };
     juce::OwnedArray<juce::TextButton> formatButtons;
     juce::ComboBox presetCombo;
+    juce::uint32 comboListVersion = 0; // the preset list the combo was last filled from
+    int comboListSize = -1;
     juce::TooltipWindow tooltipWindow { this, 600 };
     juce::Random random;
 
@@ -141,6 +156,13 @@ private:
     bool editorViewable = true;  // as the frame clock last found it
     bool drawingFrames = true;
     bool tickingHidden = false;
+
+    /** The picture paths a host's restore asked for (background, cover): a refusal of one of
+        them waits until the editor is opened or looked at again. */
+    juce::String restoredPicturePaths[2];
+    /** Refused pictures to be shown in the next box. */
+    juce::StringArray pictureReportsToShow;
+    juce::Component::SafePointer<juce::Component> pictureReportBox;
 
     juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;
     juce::Rectangle<int> presetCaptionArea, formatCaptionArea;
