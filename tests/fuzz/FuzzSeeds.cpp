@@ -1,7 +1,9 @@
 // Writes valid starting inputs for the fuzz programs into <folder>/<Name>Fuzz/: sample pictures of
-// every layout the decoder's tests use, and the program's embedded fonts (the smaller ones, so the
-// fuzzer's inputs stay short).
+// every layout the decoder's tests use, the program's embedded fonts (the smaller ones, so the
+// fuzzer's inputs stay short) and small crafted faces of every table structure the font check
+// follows.
 
+#include "tests/support/CraftedFont.h"
 #include "tests/support/SampleImages.h"
 
 #include "KadoFonts.h"
@@ -53,6 +55,21 @@ int main (int argc, char** argv)
     ok &= put (fonts, "OrbitronBold.ttf", KadoFonts::Orbitron_700Bold_ttf, (size_t) KadoFonts::Orbitron_700Bold_ttfSize);
     ok &= put (fonts, "OrbitronBlack.ttf", KadoFonts::Orbitron_900Black_ttf, (size_t) KadoFonts::Orbitron_900Black_ttfSize);
     ok &= put (fonts, "BebasNeue.ttf", KadoFonts::BebasNeue_400Regular_ttf, (size_t) KadoFonts::BebasNeue_400Regular_ttfSize);
+
+    // Small faces of each structure the font check follows: composites, CFF subroutines, many
+    // points, kerning, WOFF.
+    const auto putFont = [&] (const juce::String& name, const juce::MemoryBlock& block)
+    {
+        return put (fonts, name, block.getData(), block.getSize());
+    };
+
+    using namespace zov::crafted;
+    ok &= putFont ("kerned-square.ttf", squareFont (0x20, 0x7e, true));
+    ok &= putFont ("composite.ttf", compositeFanOutFont (3, 2));
+    ok &= putFont ("cff-subroutines.otf", cffFanOutFont (3, 3));
+    ok &= putFont ("zigzag.ttf", manyPointFont (64, true));
+    ok &= putFont ("square.woff", asWoff (squareFont ('A', 'Z', false), 0));
+    ok &= putFont ("cff.woff", asWoff (cffFanOutFont (2, 2), 64));
 
     return ok ? 0 : 1;
 }
