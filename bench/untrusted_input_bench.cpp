@@ -65,6 +65,7 @@ int importAndDraw (const juce::MemoryBlock& font)
     file.replaceWithData (font.getData(), font.getSize());
     std::printf ("a file of %d bytes\n", (int) font.getSize());
 
+    const auto start = std::chrono::steady_clock::now();
     auto fonts = FontLibrary::getSharedInstance();
     const auto refused = fonts->getTypeface (file.getFullPathName()) == nullptr;
 
@@ -74,7 +75,8 @@ int importAndDraw (const juce::MemoryBlock& font)
     g.drawSingleLineText (juce::String::repeatedString ("A", 100), 0, 150);
 
     file.deleteFile();
-    std::printf ("%s\n", refused ? "refused" : "LOADED");
+    std::printf ("%s, imported and drawn in %.3f s\n", refused ? "refused" : "LOADED",
+                 std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     return refused ? 0 : 1;
 }
 

@@ -2,7 +2,9 @@
 
 #include "engine/raster/GlowMask.h"
 #include "engine/painters/TextLinePainter.h"
+#include "tests/support/CraftedFont.h"
 #include "tests/support/RenderFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -819,5 +821,41 @@ TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIs
             }
             EXPECT_EQ (sameImages (drawn, standing), c.sinceIntro > 1.0 && c.bounce == 0.0f) << "the line moved";
         }
+    }
+}
+
+// A face's glyphs are each bounded when it loads, but the longest line of glyphs at those
+// bounds, a thousand of them crossing every scan line 256 times, would still cost a second a
+// frame: a line takes its glyphs while their work stays within that of a long line of a
+// complex face, and leaves the rest out. A line of simple glyphs is drawn whole.
+TEST_F (TextLinePainterTest, ALineOfCostlyGlyphsStopsWhereItsWorkRunsOut)
+{
+    ScratchFolder scratch ("kado-text-work");
+    ASSERT_TRUE (scratch.getFile().createDirectory().wasOk());
+
+    struct Case { const char* what; juce::MemoryBlock font; bool whole; };
+    const Case cases[] = {
+        { "squares", crafted::squareFont ('A', 'B', false), true },
+        { "zigzags crossing each scan line 256 times", crafted::manyPointFont (256, true), false },
+    };
+
+    set (P::t1_size, 0.02); // about 75 glyphs a row, 14 rows
+    set (P::t1_text, juce::String::repeatedString ("A", VisualSettings::maxTextLength));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.getFile().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".ttf");
+        ASSERT_TRUE (file.replaceWithData (c.font.getData(), c.font.getSize()));
+        ASSERT_NE (FontLibrary::getInstance()->getTypeface (file.getFullPathName()), nullptr);
+
+        set (P::t1_font, file.getFullPathName());
+        const auto ink = inkBounds (paintLine());
+        const auto rowHeight = 0.02f * size;
+
+        if (c.whole)
+            EXPECT_GT ((float) ink.getHeight(), 12.0f * rowHeight);
+        else
+            EXPECT_LT ((float) ink.getHeight(), 2.0f * rowHeight) << "the first row, cut short";
     }
 }
