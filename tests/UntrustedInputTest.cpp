@@ -365,6 +365,7 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
     using namespace crafted;
     const auto points = FontFaceCheck::maxPointsPerGlyph;
     const auto crossings = FontFaceCheck::maxCrossingsPerLine;
+    const auto operators = FontFaceCheck::maxCharstringOperatorsPerGlyph;
     const auto square = squareFont ('A', 'B', false);
 
     // A WOFF whose tables, padding included, inflate to exactly the given total.
@@ -390,6 +391,9 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         { "composite nested too deep",                  compositeFanOutFont (1, FontFaceCheck::maxCompositeDepth + 1), false },
         { "CFF subroutines 100 wide, 6 deep",           cffFanOutFont (100, 6), false },
         { "CFF subroutines 4 wide, 3 deep",             cffFanOutFont (4, 3), true },
+        // "A" runs 2 f + 7 operators with subroutines f wide, 2 deep.
+        { "CFF at the operator limit",                  cffFanOutFont ((operators - 8) / 2, 2), true },
+        { "CFF over the operator limit",                cffFanOutFont ((operators - 6) / 2, 2), false },
         { "zigzag of 32,000 points",                    manyPointFont (32000, true), false },
         { "round outline at the point limit",           manyPointFont (points, false), true },
         { "round outline over the point limit",         manyPointFont (points + 1, false), false },
