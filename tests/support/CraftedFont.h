@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h> // Point, and the zlib stream of juce_core
 
 #include <algorithm>
 #include <cmath>
