@@ -363,9 +363,6 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
     ASSERT_TRUE (scratch.getFile().createDirectory().wasOk());
 
     using namespace crafted;
-    const auto points = FontFaceCheck::maxPointsPerGlyph;
-    const auto crossings = FontFaceCheck::maxCrossingsPerLine;
-    const auto operators = FontFaceCheck::maxCharstringOperatorsPerGlyph;
     const auto square = squareFont ('A', 'B', false);
 
     // A WOFF whose tables, padding included, inflate to exactly the given total.
@@ -379,26 +376,29 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         return asWoff (square, (juce::uint32) (total - tables));
     };
 
-    const auto cap = FontLibrary::maxFontFileSize - 1; // what a WOFF may inflate to
-    const auto largestWoff = cap & ~(juce::int64) 3;   // tables are padded to four bytes
+    // Each limit just inside and just past its edge, in numbers: a limit raised or lowered fails
+    // here. A WOFF may inflate to 32 MB less a byte, as a font file may hold; tables are padded
+    // to four bytes. "A" of CFF runs 2 f + 7 operators with subroutines f wide, 2 deep.
+    constexpr juce::int64 largestWoff = (0x2000000 - 1) & ~3;
 
     struct Case { const char* what; juce::MemoryBlock font; bool loads; };
     const Case cases[] = {
         { "composite 1000 x 1000 x 1000",               compositeFanOutFont (1000, 3), false },
         { "composite 4 x 4",                            compositeFanOutFont (4, 2), true },
-        { "composite 16 x 16 (over the components)",    compositeFanOutFont (16, 2), false },
-        { "composite nested as deep as allowed",        compositeFanOutFont (1, FontFaceCheck::maxCompositeDepth), true },
-        { "composite nested too deep",                  compositeFanOutFont (1, FontFaceCheck::maxCompositeDepth + 1), false },
+        { "composite of 256 empty components",          compositeFanOutFont (256, 1, true), true },
+        { "composite of 257 empty components",          compositeFanOutFont (257, 1, true), false },
+        { "composite 16 x 16 empty components",         compositeFanOutFont (16, 2, true), false },
+        { "composite nested 8 deep",                    compositeFanOutFont (1, 8), true },
+        { "composite nested 9 deep",                    compositeFanOutFont (1, 9), false },
         { "CFF subroutines 100 wide, 6 deep",           cffFanOutFont (100, 6), false },
         { "CFF subroutines 4 wide, 3 deep",             cffFanOutFont (4, 3), true },
-        // "A" runs 2 f + 7 operators with subroutines f wide, 2 deep.
-        { "CFF at the operator limit",                  cffFanOutFont ((operators - 8) / 2, 2), true },
-        { "CFF over the operator limit",                cffFanOutFont ((operators - 6) / 2, 2), false },
+        { "CFF of 19,999 operators",                    cffFanOutFont (9996, 2), true },
+        { "CFF of 20,001 operators",                    cffFanOutFont (9997, 2), false },
         { "zigzag of 32,000 points",                    manyPointFont (32000, true), false },
-        { "round outline at the point limit",           manyPointFont (points, false), true },
-        { "round outline over the point limit",         manyPointFont (points + 1, false), false },
-        { "zigzag at the crossing limit",               manyPointFont (crossings, true), true },
-        { "zigzag over the crossing limit",             manyPointFont (crossings + 2, true), false },
+        { "round outline of 4,096 points",              manyPointFont (4096, false), true },
+        { "round outline of 4,097 points",              manyPointFont (4097, false), false },
+        { "zigzag crossing a line 256 times",           manyPointFont (256, true), true },
+        { "zigzag crossing a line 258 times",           manyPointFont (258, true), false },
         { "WOFF",                                       asWoff (square, 0), true },
         { "WOFF inflating to the cap",                  woffInflatingTo (largestWoff), true },
         { "WOFF inflating past the cap",                woffInflatingTo (largestWoff + 4), false },

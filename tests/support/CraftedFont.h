@@ -189,7 +189,7 @@ inline juce::MemoryBlock trueTypeFont (const std::vector<juce::MemoryBlock>& gly
     for (const auto& glyph : glyphs)
     {
         const auto* bytes = static_cast<const juce::uint8*> (glyph.getData());
-        leftSideBearings.push_back ((juce::int16) ((bytes[2] << 8) | bytes[3]));
+        leftSideBearings.push_back (glyph.getSize() >= 10 ? (juce::int16) ((bytes[2] << 8) | bytes[3]) : 0);
         glyf.write (glyph.getData(), glyph.getSize());
 
         while (glyf.getDataSize() % 4 != 0)
@@ -211,10 +211,11 @@ inline juce::MemoryBlock squareFont (juce::uint32 first, juce::uint32 last, bool
     return trueTypeFont ({ simpleGlyph (square()) }, { { first, last, 1 } }, kerning);
 }
 
-/** "A" made of fanOut copies of a glyph made of fanOut copies of ... (levels deep) of a square. */
-inline juce::MemoryBlock compositeFanOutFont (int fanOut, int levels)
+/** "A" made of fanOut copies of a glyph made of fanOut copies of ... (levels deep) of a square,
+    or of an empty glyph; "B" is a square. */
+inline juce::MemoryBlock compositeFanOutFont (int fanOut, int levels, bool emptyLeaves = false)
 {
-    std::vector<juce::MemoryBlock> glyphs { simpleGlyph (square()) };
+    std::vector<juce::MemoryBlock> glyphs { simpleGlyph (square()), emptyLeaves ? juce::MemoryBlock() : simpleGlyph (square()) };
 
     for (int level = 0; level < levels; ++level)
         glyphs.push_back (compositeGlyph ((int) glyphs.size(), fanOut));
@@ -222,9 +223,10 @@ inline juce::MemoryBlock compositeFanOutFont (int fanOut, int levels)
     return trueTypeFont (glyphs, { { 'A', 'A', (juce::uint32) glyphs.size() }, { 'B', 'B', 1 } });
 }
 
-/** "A" as one contour of the given number of points: a zigzag between the baseline and the cap
-    height (every scan line crosses all its edges) or a round outline (every one crosses two). */
-inline juce::MemoryBlock manyPointFont (int points, bool zigzag)
+/** "A" as one contour of the given number of points: a zigzag between bottom and top (every
+    scan line between them crosses all its edges) or a round outline (every one crosses two);
+    "B" is a square. */
+inline juce::MemoryBlock manyPointFont (int points, bool zigzag, int bottom = 0, int top = 700)
 {
     std::vector<juce::Point<int>> outline;
 
@@ -232,7 +234,7 @@ inline juce::MemoryBlock manyPointFont (int points, bool zigzag)
     {
         if (zigzag)
         {
-            outline.push_back ({ 50 + (500 * (i / 2)) / juce::jmax (1, points / 2), (i % 2) == 0 ? 0 : 700 });
+            outline.push_back ({ 50 + (500 * (i / 2)) / juce::jmax (1, points / 2), (i % 2) == 0 ? bottom : top });
         }
         else
         {
