@@ -15,6 +15,7 @@
 #include "core/SettingsSchema.h"
 #include "engine/VisualEngine.h"
 #include "tests/support/CraftedFont.h"
+#include "tests/support/CraftedWoff2.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchProcessor.h"
@@ -376,6 +377,18 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         return asWoff (square, (juce::uint32) (total - tables));
     };
 
+    // The same for WOFF2, of a CFF face (its tables need no transform).
+    const auto cffSquare = cffFanOutFont (1, 1);
+    const auto woff2InflatingTo = [&] (juce::int64 total)
+    {
+        juce::int64 tables = 12 + 16 * ((juce::int64) tablesOf (cffSquare).size() + 1);
+
+        for (const auto& table : tablesOf (cffSquare))
+            tables += (table.size + 3) & ~3u;
+
+        return asWoff2 (cffSquare, (juce::uint32) (total - tables));
+    };
+
     // Each limit just inside and just past its edge, in numbers: a limit raised or lowered fails
     // here. A WOFF may inflate to 32 MB less a byte, as a font file may hold; tables are padded
     // to four bytes. "A" of CFF runs 2 f + 7 operators with subroutines f wide, 2 deep.
@@ -403,6 +416,11 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         { "WOFF inflating to the cap",                  woffInflatingTo (largestWoff), true },
         { "WOFF inflating past the cap",                woffInflatingTo (largestWoff + 4), false },
         { "WOFF inflating to 40 MB",                    asWoff (square, 40 * 1024 * 1024), false },
+        { "WOFF2",                                      asWoff2 (cffSquare, 0), true },
+        // FreeType 2.12 itself declines WOFF2 whose tables inflate past 30 MB, and (as seen here)
+        // in the runs made here one with an untransformed table of 70 KB: this one is declined
+        // before it is opened.
+        { "WOFF2 inflating past the cap",               woff2InflatingTo (largestWoff + 4), false },
     };
 
     for (const auto& c : cases)
