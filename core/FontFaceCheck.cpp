@@ -958,11 +958,22 @@ bool everyMappedGlyphIsBounded (FT_Face face)
     if (! glyphs.empty())
         glyphs[0] = true; // what characters the face lacks are drawn with
 
+    // Text holds no character past Unicode's last: a map that goes on beyond it (a group of
+    // four billion codes walks for minutes, here and in fontconfig) or back is refused.
     FT_UInt glyph = 0;
+    FT_ULong previous = 0;
+    auto first = true;
 
-    for (auto code = FT_Get_First_Char (face, &glyph); glyph != 0; code = FT_Get_Next_Char (face, code, &glyph))
+    for (auto code = FT_Get_First_Char (face, &glyph); glyph != 0; previous = code, code = FT_Get_Next_Char (face, code, &glyph))
+    {
+        if (code > 0x10ffff || (code <= previous && ! first))
+            return false;
+
+        first = false;
+
         if (glyph < glyphs.size())
             glyphs[glyph] = true;
+    }
 
     std::vector<std::pair<FT_Pos, int>> events;
 

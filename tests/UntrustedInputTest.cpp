@@ -407,6 +407,7 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         { "CFF subroutines 4 wide, 3 deep",             cffFanOutFont (4, 3), true },
         { "CFF of 19,999 operators",                    cffFanOutFont (9996, 2), true },
         { "CFF of 20,001 operators",                    cffFanOutFont (9997, 2), false },
+        { "a character map of four billion codes",      squareFont (0x20, 0xfffffff0u, false), false },
         { "zigzag of 32,000 points",                    manyPointFont (32000, true), false },
         { "round outline of 4,096 points",              manyPointFont (4096, false), true },
         { "round outline of 4,097 points",              manyPointFont (4097, false), false },
@@ -417,7 +418,7 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         { "WOFF inflating past the cap",                woffInflatingTo (largestWoff + 4), false },
         { "WOFF inflating to 40 MB",                    asWoff (square, 40 * 1024 * 1024), false },
         { "WOFF2",                                      asWoff2 (cffSquare, 0), true },
-        // FreeType 2.12 itself declines WOFF2 whose tables inflate past 30 MB, and (as seen here)
+        // FreeType 2.12 itself declines WOFF2 whose tables inflate past 30 MB, and
         // in the runs made here one with an untransformed table of 70 KB: this one is declined
         // before it is opened.
         { "WOFF2 inflating past the cap",               woff2InflatingTo (largestWoff + 4), false },
