@@ -309,18 +309,23 @@ void FallbackTypeface::getOwnGlyphPositions (const juce::String& text, juce::Arr
     if (kerning == nullptr)
         return;
 
-    // As the framework kerns: each character's advance takes the kerning with the next one.
+    // As the framework kerns: each character's advance takes the kerning with the next one; but
+    // never below nothing, so that text never runs backwards or measures less than nothing.
     float shift = 0.0f;
+    auto previousEnd = xOffsets[first];
     int i = first + 1;
 
     for (auto t = text.getCharPointer(); ! t.isEmpty() && i < xOffsets.size(); ++i)
     {
         const auto c = t.getAndAdvance();
+        const auto end = xOffsets[i];
+        const auto advance = juce::jmax (0.0f, end - previousEnd);
+        previousEnd = end;
 
         if (! t.isEmpty())
-            shift += kerning->between (c, *t);
+            shift += juce::jmax (kerning->between (c, *t), -advance);
 
-        xOffsets.getReference (i) += shift;
+        xOffsets.getReference (i) = end + shift;
     }
 }
 

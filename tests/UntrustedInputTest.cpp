@@ -330,6 +330,7 @@ TEST (UntrustedInput, KernedFacesOfAnySizeDrawTheLongestLineAtOnce)
         { "all of Unicode, not kerned",    0x20, 0x10ffff, false },
     };
 
+
     auto fonts = FontLibrary::getSharedInstance();
 
     for (const auto& c : cases)
@@ -349,6 +350,21 @@ TEST (UntrustedInput, KernedFacesOfAnySizeDrawTheLongestLineAtOnce)
         // The longest text a line holds, of distinct characters.
         const auto line = distinctCharacters (0x21, c.last, VisualSettings::maxTextLength);
         EXPECT_EQ (drawAndProbe (*fonts, file, line), 255) << "the first square covers this pixel";
+    }
+
+    // Kerning that takes back more than the advance (found by fuzzing: text measured less than
+    // nothing) takes back the advance only.
+    {
+        auto font = makeCraftedFont (0x20, 0x7e, true);
+        auto* bytes = static_cast<juce::uint8*> (font.getData());
+
+        for (const auto& table : crafted::tablesOf (font))
+            if (table.tag == "kern")
+                bytes[table.data - bytes + 22] = 0xf0; // -50 becomes -3890
+
+        const auto file = scratch.getFile().getChildFile ("overkerned.ttf");
+        ASSERT_TRUE (file.replaceWithData (font.getData(), font.getSize()));
+        EXPECT_NEAR (fonts->getFont (file.getFullPathName(), 100.0f).getStringWidthFloat ("!!!"), 60.0f, 0.01f);
     }
 }
 
