@@ -433,6 +433,10 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         { "WOFF inflating to the cap",                  woffInflatingTo (largestWoff), true },
         { "WOFF inflating past the cap",                woffInflatingTo (largestWoff + 4), false },
         { "WOFF inflating to 40 MB",                    asWoff (square, 40 * 1024 * 1024), false },
+        { "collection of squares",                      asCollection (square), true },
+        { "collection of composite 1000 x 1000 x 1000", asCollection (compositeFanOutFont (1000, 3)), false },
+        { "collection of CFF subroutines 100 wide",     asCollection (cffFanOutFont (100, 6)), false },
+        { "bitmap font",                                bitmapFont(), false },
         { "WOFF2",                                      asWoff2 (cffSquare, 0), true },
         // FreeType 2.12 itself declines WOFF2 whose tables inflate past 30 MB, and
         // in the runs made here one with an untransformed table of 70 KB: this one is declined

@@ -70,6 +70,7 @@ int main (int argc, char** argv)
     ok &= putFont ("zigzag.ttf", manyPointFont (64, true));
     ok &= putFont ("square.woff", asWoff (squareFont ('A', 'Z', false), 0));
     ok &= putFont ("cff.woff", asWoff (cffFanOutFont (2, 2), 64));
+    ok &= putFont ("composite.ttc", asCollection (compositeFanOutFont (2, 2)));
 
     return ok ? 0 : 1;
 }

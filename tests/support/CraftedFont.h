@@ -446,6 +446,41 @@ inline juce::MemoryBlock asWoff (const juce::MemoryBlock& font, juce::uint32 pad
     woff << directory.getMemoryBlock() << body.getMemoryBlock();
     return woff.getMemoryBlock();
 }
+/** The font as the only face of a collection (TTC). */
+inline juce::MemoryBlock asCollection (const juce::MemoryBlock& font)
+{
+    juce::MemoryBlock face (font);
+    auto* bytes = static_cast<juce::uint8*> (face.getData());
+
+    // Table offsets count from the start of the file, which the collection's header now leads.
+    for (int i = 0; i < ((bytes[4] << 8) | bytes[5]); ++i)
+    {
+        auto* offset = bytes + 12 + 16 * i + 8;
+        const auto moved = (((juce::uint32) offset[0] << 24) | ((juce::uint32) offset[1] << 16) | ((juce::uint32) offset[2] << 8) | offset[3]) + 16;
+        for (int b = 0; b < 4; ++b)
+            offset[b] = (juce::uint8) (moved >> (24 - 8 * b));
+    }
+
+    juce::MemoryOutputStream collection;
+    collection.write ("ttcf", 4);
+    be32 (collection, 0x00010000); be32 (collection, 1); be32 (collection, 16);
+    collection << face;
+    return collection.getMemoryBlock();
+}
+
+/** A bitmap font (BDF) of one 8 x 8 "A". */
+inline juce::MemoryBlock bitmapFont()
+{
+    juce::String bdf ("STARTFONT 2.1\nFONT -misc-odd-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+                      "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\n"
+                      "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n");
+
+    for (int row = 0; row < 8; ++row)
+        bdf << "FF\n";
+
+    bdf << "ENDCHAR\nENDFONT\n";
+    return { bdf.toRawUTF8(), bdf.getNumBytesAsUTF8() };
+}
 } // namespace crafted
 
 /** A TrueType font of a few hundred bytes: one square glyph, a character map of one group that
