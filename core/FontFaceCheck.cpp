@@ -976,6 +976,7 @@ bool everyMappedGlyphIsBounded (FT_Face face)
     }
 
     std::vector<std::pair<FT_Pos, int>> events;
+    juce::int64 totalPoints = 0;
 
     for (size_t g = 0; g < glyphs.size(); ++g)
     {
@@ -988,6 +989,10 @@ bool everyMappedGlyphIsBounded (FT_Face face)
             return false;
 
         const auto& outline = face->glyph->outline;
+        totalPoints += outline.n_points;
+
+        if (totalPoints > FontFaceCheck::maxPointsPerFace)
+            return false;
 
         if (outline.n_points > FontFaceCheck::maxPointsPerGlyph || outline.n_contours > FontFaceCheck::maxContoursPerGlyph
             || ! frameworkReadsOutline (outline) || mostCrossingsOfALine (outline, events) > FontFaceCheck::maxCrossingsPerLine)

@@ -25,6 +25,10 @@ struct FontFaceCheck
 
     /** Outline limits of one glyph as loaded (composites expanded). */
     static constexpr int maxPointsPerGlyph = 4096;
+
+    /** Points of all the glyphs the character map reaches, as loaded: what checking a face may
+        cost (a legitimate face of tens of thousands of ideographs holds a few million). */
+    static constexpr juce::int64 maxPointsPerFace = 32 * 1000 * 1000;
     static constexpr int maxContoursPerGlyph = 512;
 
     /** How many outline edges one horizontal line may cross in one glyph: what a scan line of

@@ -424,6 +424,8 @@ TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
         { "CFF of 19,999 operators",                    cffFanOutFont (9996, 2), true },
         { "CFF of 20,001 operators",                    cffFanOutFont (9997, 2), false },
         { "a character map of four billion codes",      squareFont (0x20, 0xfffffff0u, false), false },
+        { "7,800 glyphs of 4,096 points",               manyLargeGlyphsFont (7800), true },  // 32 million points in all
+        { "7,900 glyphs of 4,096 points",               manyLargeGlyphsFont (7900), false },
         { "zigzag of 32,000 points",                    manyPointFont (32000, true), false },
         { "round outline of 4,096 points",              manyPointFont (4096, false), true },
         { "round outline of 4,097 points",              manyPointFont (4097, false), false },

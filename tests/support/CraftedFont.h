@@ -246,6 +246,29 @@ inline juce::MemoryBlock manyPointFont (int points, bool zigzag, int bottom = 0,
     return trueTypeFont ({ simpleGlyph (outline), simpleGlyph (square()) }, { { 'A', 'A', 1 }, { 'B', 'B', 2 } });
 }
 
+/** count glyphs, each a composite of one round outline of 4,096 points, mapped from U+4E00 on. */
+inline juce::MemoryBlock manyLargeGlyphsFont (int count)
+{
+    std::vector<juce::Point<int>> round;
+
+    for (int i = 0; i < 4096; ++i)
+    {
+        const auto angle = juce::MathConstants<double>::twoPi * i / 4096;
+        round.push_back ({ (int) std::lround (300 + 250 * std::cos (angle)), (int) std::lround (350 + 350 * std::sin (angle)) });
+    }
+
+    std::vector<juce::MemoryBlock> glyphs { simpleGlyph (square()), simpleGlyph (round) };
+    std::vector<MappedRange> map { { 'B', 'B', 1 } };
+
+    for (int i = 0; i < count; ++i)
+    {
+        glyphs.push_back (compositeGlyph (2, 1));
+        map.push_back ({ 0x4e00u + (juce::uint32) i, 0x4e00u + (juce::uint32) i, (juce::uint32) glyphs.size() });
+    }
+
+    return trueTypeFont (glyphs, map);
+}
+
 //==============================================================================
 /** The number as a CFF charstring operand of three bytes. */
 inline void charstringNumber (juce::MemoryOutputStream& out, int v)
