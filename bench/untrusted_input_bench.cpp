@@ -11,6 +11,18 @@
 //   state-giant-title    a host state whose title has three million characters, restored
 //   preset-utf16-euros   a UTF-16 preset of a hundred thousand euro signs, imported
 //   pagemap-picture      /proc/self/pagemap as a picture
+//
+// Pictures chosen as the background (through the engine's loader function), each also printing
+// the process's peak memory:
+//   picture-at-caps      a plain 8000 x 8000 PNG: what a picture at the pixel limit costs
+//   exif-loop-jpeg       a 40 x 20 JPEG whose EXIF block is the largest pointer loop a segment holds
+//   exif-loop-png        a 40 x 20 PNG whose eXIf chunk is a megabyte of pointer loop
+//   exif-loop-webp       the same in a WebP EXIF chunk
+//   png-text-chunks      a 40 x 20 PNG with 126 zTXt chunks inflating to 8 MB each (a 1 MB file)
+//   png-text-at-caps     the 8000 x 8000 PNG with those chunks
+//   jpeg-segments        a JPEG with 100 EXIF loop segments and 300,000 comments
+//   gif-comments         a GIF with an 8 MB comment and 300,000 small ones
+//   webp-chunks          a WebP with 500,000 unknown chunks and 8 MB each of EXIF loop, XMP and profile
 
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
@@ -18,9 +30,11 @@
 #include "core/VisualizerProcessor.h"
 #include "engine/VisualEngine.h"
 #include "tests/support/CraftedFont.h"
+#include "tests/support/MetadataPictures.h"
 
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zov;
@@ -41,8 +55,97 @@ juce::String twoHundredCharacters()
     return line;
 }
 
+// A plain RGB PNG at the pixel limit, written a row at a time, with chunks after its header.
+juce::MemoryBlock pngAtCaps (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks)
+{
+    static constexpr int side = 8000;
+    juce::MemoryBlock encoded;
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto* info = png_create_info_struct (png);
+    png_set_write_fn (png, &encoded, samples::pngWriteToBlock, samples::pngFlushNothing);
+    png_set_IHDR (png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+
+    std::vector<png_byte> row ((size_t) side * 3);
+    for (int y = 0; y < side; ++y)
+    {
+        for (int x = 0; x < side; ++x)
+        {
+            row[(size_t) x * 3] = (png_byte) x;
+            row[(size_t) x * 3 + 1] = (png_byte) y;
+            row[(size_t) x * 3 + 2] = (png_byte) (x ^ y);
+        }
+        png_write_row (png, row.data());
+    }
+
+    png_write_end (png, info);
+    png_destroy_write_struct (&png, &info);
+    return samples::pngWithChunks (encoded, chunks);
+}
+
+std::vector<std::pair<juce::String, juce::MemoryBlock>> textChunks()
+{
+    const auto text = samples::compressedChunkData ("zTXt", samples::inflatingTo (8 * 1024 * 1024 - 65536));
+    return std::vector<std::pair<juce::String, juce::MemoryBlock>> (126, { "zTXt", text });
+}
+
+juce::MemoryBlock metadataPicture (const juce::String& which)
+{
+    using namespace samples;
+
+    if (which == "picture-at-caps")   return pngAtCaps ({});
+    if (which == "png-text-at-caps")  return pngAtCaps (textChunks());
+    if (which == "exif-loop-jpeg")    return jpegWithSegments (writeJpeg (40, 20, JpegLayout::rgb, false), { exifSegment (exifPointerLoop (largestLoopInJpegSegment, 6)) });
+    if (which == "exif-loop-png")     return pngWithChunks (writePng (40, 20, PngLayout::rgb8), { { "eXIf", exifPointerLoop (30000, 6) } });
+    if (which == "exif-loop-webp")    return webpWithChunks (40, 20, {}, { { "EXIF", exifPointerLoop (30000, 6) } });
+    if (which == "png-text-chunks")   return pngWithChunks (writePng (40, 20, PngLayout::rgb8), textChunks());
+
+    if (which == "jpeg-segments")
+    {
+        std::vector<std::pair<int, juce::MemoryBlock>> segments (100, exifSegment (exifPointerLoop (largestLoopInJpegSegment, 6)));
+        segments.insert (segments.end(), 300000, { 0xfe, juce::MemoryBlock ("x", 1) });
+        return jpegWithSegments (writeJpeg (40, 20, JpegLayout::rgb, false), segments);
+    }
+
+    if (which == "gif-comments")
+    {
+        std::vector<std::pair<int, std::vector<juce::MemoryBlock>>> extensions (300000, { 0xfe, { juce::MemoryBlock ("x", 1) } });
+        extensions.push_back ({ 0xfe, std::vector<juce::MemoryBlock> (32000, juce::MemoryBlock (255, true)) });
+        return gifWithExtensions (writeGif ({ 40, 20, 0, 0, 40, 20, false, -1 }), extensions);
+    }
+
+    if (which == "webp-chunks")
+        return webpWithChunks (40, 20, std::vector<std::pair<juce::String, juce::MemoryBlock>> (500000, { "zzZz", {} }),
+                               { { "ICCP", juce::MemoryBlock (8 << 20, true) }, { "EXIF", exifPointerLoop (200000, 6) },
+                                 { "XMP ", juce::MemoryBlock (8 << 20, true) } });
+
+    return {};
+}
+
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;
+}
+
 int run (const juce::String& which)
 {
+    if (const auto picture = metadataPicture (which); ! picture.isEmpty())
+    {
+        const auto file = scratchFile ("picture");
+        file.replaceWithData (picture.getData(), picture.getSize());
+        const auto beforeLoad = peakMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        const auto image = VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        file.deleteFile();
+        std::printf ("%.0f KB file: %s %d x %d in %.3f s; peak %.0f MB before the load, %.0f MB after\n",
+                     (double) picture.getSize() / 1024.0, image.isValid() ? "picture" : "REFUSED",
+                     image.getWidth(), image.getHeight(), seconds, beforeLoad, peakMegabytes());
+        return image.isValid() ? 0 : 1;
+    }
+
     if (which == "font-refused")
     {
         const auto font = makeCraftedFont (0x20, 0x10ffff, true);

@@ -543,6 +543,9 @@ void VisualEngine::takePicture (int pictureSlot, LoadedPicture&& picture)
     {
         logoImage = std::move (picture.image);
     }
+
+    if (onPictureTaken != nullptr)
+        onPictureTaken (pictureSlot);
 }
 
 // Runs on the loader's thread: the picture and its blurred copy, made once per picture.
