@@ -13,10 +13,11 @@
 //   pagemap-picture      /proc/self/pagemap as a picture
 //
 // Pictures chosen as the background (through the engine's loader function), each also printing
-// the process's peak memory:
+// the process's peak memory before and after the load; the exit status is 1 when the load adds
+// more than a plain picture at the pixel limit does (about 300 MB):
 //   picture-at-caps      a plain 8000 x 8000 PNG: what a picture at the pixel limit costs
 //   exif-loop-jpeg       a 40 x 20 JPEG whose EXIF block is the largest pointer loop a segment holds
-//   exif-loop-png        a 40 x 20 PNG whose eXIf chunk is a megabyte of pointer loop
+//   exif-loop-png        the same loop in a 40 x 20 PNG's eXIf chunk
 //   exif-loop-webp       the same in a WebP EXIF chunk
 //   png-text-chunks      a 40 x 20 PNG with 126 zTXt chunks inflating to 8 MB each (a 1 MB file)
 //   png-text-at-caps     the 8000 x 8000 PNG with those chunks
@@ -55,34 +56,6 @@ juce::String twoHundredCharacters()
     return line;
 }
 
-// A plain RGB PNG at the pixel limit, written a row at a time, with chunks after its header.
-juce::MemoryBlock pngAtCaps (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks)
-{
-    static constexpr int side = 8000;
-    juce::MemoryBlock encoded;
-    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    auto* info = png_create_info_struct (png);
-    png_set_write_fn (png, &encoded, samples::pngWriteToBlock, samples::pngFlushNothing);
-    png_set_IHDR (png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info (png, info);
-
-    std::vector<png_byte> row ((size_t) side * 3);
-    for (int y = 0; y < side; ++y)
-    {
-        for (int x = 0; x < side; ++x)
-        {
-            row[(size_t) x * 3] = (png_byte) x;
-            row[(size_t) x * 3 + 1] = (png_byte) y;
-            row[(size_t) x * 3 + 2] = (png_byte) (x ^ y);
-        }
-        png_write_row (png, row.data());
-    }
-
-    png_write_end (png, info);
-    png_destroy_write_struct (&png, &info);
-    return samples::pngWithChunks (encoded, chunks);
-}
-
 std::vector<std::pair<juce::String, juce::MemoryBlock>> textChunks()
 {
     const auto text = samples::compressedChunkData ("zTXt", samples::inflatingTo (8 * 1024 * 1024 - 65536));
@@ -93,11 +66,11 @@ juce::MemoryBlock metadataPicture (const juce::String& which)
 {
     using namespace samples;
 
-    if (which == "picture-at-caps")   return pngAtCaps ({});
-    if (which == "png-text-at-caps")  return pngAtCaps (textChunks());
+    if (which == "picture-at-caps")   return writeLargePng (8000);
+    if (which == "png-text-at-caps")  return writeLargePng (8000, textChunks());
     if (which == "exif-loop-jpeg")    return jpegWithSegments (writeJpeg (40, 20, JpegLayout::rgb, false), { exifSegment (exifPointerLoop (largestLoopInJpegSegment, 6)) });
-    if (which == "exif-loop-png")     return pngWithChunks (writePng (40, 20, PngLayout::rgb8), { { "eXIf", exifPointerLoop (30000, 6) } });
-    if (which == "exif-loop-webp")    return webpWithChunks (40, 20, {}, { { "EXIF", exifPointerLoop (30000, 6) } });
+    if (which == "exif-loop-png")     return pngWithChunks (writePng (40, 20, PngLayout::rgb8), { { "eXIf", exifPointerLoop (largestLoopInJpegSegment, 6) } });
+    if (which == "exif-loop-webp")    return webpWithChunks (40, 20, {}, { { "EXIF", exifPointerLoop (largestLoopInJpegSegment, 6) } });
     if (which == "png-text-chunks")   return pngWithChunks (writePng (40, 20, PngLayout::rgb8), textChunks());
 
     if (which == "jpeg-segments")
@@ -140,10 +113,14 @@ int run (const juce::String& which)
         const auto image = VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         file.deleteFile();
-        std::printf ("%.0f KB file: %s %d x %d in %.3f s; peak %.0f MB before the load, %.0f MB after\n",
+        // What a plain picture at the pixel limit adds (picture-at-caps): its pixels and a little.
+        static constexpr double picturesCost = 300.0;
+        const auto added = peakMegabytes() - beforeLoad;
+        std::printf ("%.0f KB file: %s %d x %d in %.3f s; peak %.0f MB before the load, %.0f MB after%s\n",
                      (double) picture.getSize() / 1024.0, image.isValid() ? "picture" : "REFUSED",
-                     image.getWidth(), image.getHeight(), seconds, beforeLoad, peakMegabytes());
-        return image.isValid() ? 0 : 1;
+                     image.getWidth(), image.getHeight(), seconds, beforeLoad, peakMegabytes(),
+                     added > picturesCost ? ": MORE THAN A PICTURE AT THE LIMITS COSTS" : "");
+        return image.isValid() && added <= picturesCost ? 0 : 1;
     }
 
     if (which == "font-refused")

@@ -13,7 +13,6 @@
 #include "tests/support/FileReadWatch.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/MetadataPictures.h"
-#include "tests/support/ScanHeavyJpeg.h"
 #include "tests/support/ScratchFolder.h"
 
 
@@ -146,18 +145,16 @@ TEST_F (UntrustedPictureTest, MetadataThatAddsUpIsSkippedAndThePictureShows)
     }
 }
 
-// The picture decodes for a good part of a second (many passes over a large picture) and then
-// holds the largest EXIF loop a JPEG segment can: closing the editor while it decodes abandons it.
-// Each of the editors here closes at once; one waiting for the decode would hold the test for
-// seconds each, and for minutes on a loop that is walked.
+// A picture at the pixel limit (decoded, scaled and blurred for a second or two) that then holds
+// the largest EXIF loop a JPEG segment can: closing the editor while it decodes abandons it. Each
+// of the editors here closes at once; one waiting for the load would hold the test for seconds
+// each (beyond its timeout in all), and for minutes on a loop that is walked.
 TEST_F (UntrustedPictureTest, ClosingAnEditorWhileItsPictureDecodesReturnsAtOnce)
 {
-    const auto slow = jpegWithSegments (writeScanHeavyJpeg (16384, 3906, 1, 11, true),
-                                        { exifSegment (exifPointerLoop (largestLoopInJpegSegment, 6)) });
-    const auto path = write ("slow.jpg", slow);
+    const auto path = write ("large.png", writeLargePng (8000, { { "eXIf", exifPointerLoop (largestLoopInJpegSegment, 6) } }));
     VisualizerProcessor processor;
 
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 50; ++i)
     {
         SCOPED_TRACE (i);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());

@@ -181,6 +181,37 @@ inline juce::MemoryBlock pngWithChunks (const juce::MemoryBlock& png, const std:
     return out.getMemoryBlock();
 }
 
+/** A plain RGB PNG of side x side (a pattern that compresses to about a hundredth), written a row
+    at a time so that making it costs no picture's memory, with chunks after its header. */
+inline juce::MemoryBlock writeLargePng (int side, const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks = {})
+{
+    juce::MemoryBlock encoded;
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto* info = png_create_info_struct (png);
+    png_set_write_fn (png, &encoded, pngWriteToBlock, pngFlushNothing);
+    png_set_IHDR (png, info, (png_uint_32) side, (png_uint_32) side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+
+    std::vector<png_byte> row ((size_t) side * 3);
+
+    for (int y = 0; y < side; ++y)
+    {
+        for (int x = 0; x < side; ++x)
+        {
+            row[(size_t) x * 3] = (png_byte) x;
+            row[(size_t) x * 3 + 1] = (png_byte) y;
+            row[(size_t) x * 3 + 2] = (png_byte) (x ^ y);
+        }
+
+        png_write_row (png, row.data());
+    }
+
+    png_write_end (png, info);
+    png_destroy_write_struct (&png, &info);
+    return pngWithChunks (encoded, chunks);
+}
+
 /** zlib data that inflate to `size` bytes of one letter (about a thousandth of that). */
 inline juce::MemoryBlock inflatingTo (size_t size)
 {
