@@ -24,6 +24,7 @@
 //   jpeg-segments        a JPEG with 100 EXIF loop segments and 300,000 comments
 //   gif-comments         a GIF with an 8 MB comment and 300,000 small ones
 //   webp-chunks          a WebP with 500,000 unknown chunks and 8 MB each of EXIF loop, XMP and profile
+//   webp-frames          a WebP animation of 800,000 one-pixel frames (only the first is shown)
 
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
@@ -86,6 +87,9 @@ juce::MemoryBlock metadataPicture (const juce::String& which)
         extensions.push_back ({ 0xfe, std::vector<juce::MemoryBlock> (32000, juce::MemoryBlock (255, true)) });
         return gifWithExtensions (writeGif ({ 40, 20, 0, 0, 40, 20, false, -1 }), extensions);
     }
+
+    if (which == "webp-frames")
+        return webpAnimationOfFrames (40, 20, 800000);
 
     if (which == "webp-chunks")
         return webpWithChunks (40, 20, std::vector<std::pair<juce::String, juce::MemoryBlock>> (500000, { "zzZz", {} }),

@@ -608,8 +608,50 @@ struct AnimationDecoderDeleter
     void operator() (WebPAnimDecoder* decoder) const    { WebPAnimDecoderDelete (decoder); }
 };
 
+// The file up to the end of its first frame, with the RIFF size to match; empty when no frame is
+// found. Only the first frame is shown, and the animation decoder lists every frame of the file
+// before it decodes one (hundreds of thousands in a file of tiny frames).
+std::vector<juce::uint8> webpUpToFirstFrame (const juce::uint8* data, size_t size)
+{
+    size_t position = 12;
+
+    while (position + 8 <= size)
+    {
+        const auto length = (size_t) data[position + 4] | ((size_t) data[position + 5] << 8)
+                          | ((size_t) data[position + 6] << 16) | ((size_t) data[position + 7] << 24);
+
+        if (length > size - position - 8)
+            break;
+
+        const auto end = juce::jmin (size, position + 8 + length + (length & 1));
+
+        if (std::memcmp (data + position, "ANMF", 4) == 0)
+        {
+            std::vector<juce::uint8> trimmed (data, data + end);
+            const auto riffSize = (juce::uint32) (end - 8);
+
+            for (int i = 0; i < 4; ++i)
+                trimmed[4 + (size_t) i] = (juce::uint8) (riffSize >> (8 * i));
+
+            return trimmed;
+        }
+
+        position = end;
+    }
+
+    return {};
+}
+
 juce::Image decodeWebPAnimation (const juce::uint8* data, size_t size, const ImageHeader& header)
 {
+    const auto firstFrame = webpUpToFirstFrame (data, size);
+
+    if (! firstFrame.empty())
+    {
+        data = firstFrame.data();
+        size = firstFrame.size();
+    }
+
     WebPAnimDecoderOptions options;
 
     if (! WebPAnimDecoderOptionsInit (&options))

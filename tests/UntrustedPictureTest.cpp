@@ -131,6 +131,7 @@ TEST_F (UntrustedPictureTest, MetadataThatAddsUpIsSkippedAndThePictureShows)
         { "gif: a comment of 8 MB", gifWithExtensions (gif, { { 0xfe, std::vector<juce::MemoryBlock> (32000, fullSubBlock) } }), 40, 20 },
         { "gif: 300,000 comments", gifWithExtensions (gif, Extensions (300000, { 0xfe, { oneByte } })), 40, 20 },
         { "gif: 200,000 application blocks", gifWithExtensions (gif, Extensions (200000, { 0xff, { netscape, juce::MemoryBlock ("\x01\0\0", 3) } })), 40, 20 },
+        { "webp: an animation of 400,000 one-pixel frames", webpAnimationOfFrames (40, 20, 400000), 40, 20 },
         { "webp: 500,000 unknown chunks before the image", webpWithChunks (40, 20, repeated ("zzZz", {}, 500000), {}), 40, 20 },
         { "webp: 8 MB of EXIF, XMP and profile", webpWithChunks (40, 20, { { "ICCP", juce::MemoryBlock (8 << 20, true) } },
                                                                  { { "EXIF", exifPointerLoop (200000, 6) }, { "XMP ", juce::MemoryBlock (8 << 20, true) } }), 20, 40 },

@@ -266,13 +266,13 @@ inline juce::MemoryBlock gifWithExtensions (const juce::MemoryBlock& gif, const 
     return out.getMemoryBlock();
 }
 
-/** A lossless WebP of width x height in the extended layout, with chunks (four-letter type,
-    data) before and after its image data; the header's flags announce ICCP, EXIF and XMP chunks. */
-inline juce::MemoryBlock webpWithChunks (int width, int height,
+/** A simple lossless WebP of width x height (as writeWebP makes it) in the extended layout, with
+    chunks (four-letter type, data) before and after its image data; the header's flags announce
+    ICCP, EXIF and XMP chunks. */
+inline juce::MemoryBlock webpWithChunks (const juce::MemoryBlock& simple, int width, int height,
                                          const std::vector<std::pair<juce::String, juce::MemoryBlock>>& before,
                                          const std::vector<std::pair<juce::String, juce::MemoryBlock>>& after)
 {
-    const auto simple = writeWebP (width, height, true);
     const auto* image = static_cast<const char*> (simple.getData()) + 12; // the VP8L chunk
     const auto imageBytes = simple.getSize() - 12;
 
@@ -303,6 +303,59 @@ inline juce::MemoryBlock webpWithChunks (int width, int height,
 
     for (const auto& [type, data] : after)
         chunk (type.toRawUTF8(), data.getData(), data.getSize());
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + body.getDataSize()));
+    out.write ("WEBP", 4);
+    out.write (body.getData(), body.getDataSize());
+    return out.getMemoryBlock();
+}
+/** The same around a lossless WebP written here. */
+inline juce::MemoryBlock webpWithChunks (int width, int height,
+                                         const std::vector<std::pair<juce::String, juce::MemoryBlock>>& before,
+                                         const std::vector<std::pair<juce::String, juce::MemoryBlock>>& after)
+{
+    return webpWithChunks (writeWebP (width, height, true), width, height, before, after);
+}
+/** A lossless WebP animation on a width x height canvas of `frames` frames, each the same picture
+    of a single pixel in the corner. */
+inline juce::MemoryBlock webpAnimationOfFrames (int width, int height, int frames)
+{
+    const auto simple = writeWebP (1, 1, true);
+    const auto* image = static_cast<const char*> (simple.getData()) + 12;
+    const auto imageBytes = simple.getSize() - 12;
+
+    const auto u24 = [] (juce::MemoryOutputStream& out, int v)
+    {
+        out.writeByte ((char) v); out.writeByte ((char) (v >> 8)); out.writeByte ((char) (v >> 16));
+    };
+
+    juce::MemoryOutputStream body;
+    body.write ("VP8X", 4);
+    body.writeInt (10);
+    body.writeByte ((char) 0x12); // animation, alpha
+    u24 (body, 0);
+    u24 (body, width - 1);
+    u24 (body, height - 1);
+
+    body.write ("ANIM", 4);
+    body.writeInt (6);
+    body.writeInt (0);            // background colour
+    body.writeShort (0);          // loop for ever
+
+    for (int i = 0; i < frames; ++i)
+    {
+        body.write ("ANMF", 4);
+        body.writeInt ((int) (16 + imageBytes));
+        u24 (body, 0);
+        u24 (body, 0);
+        u24 (body, 0);
+        u24 (body, 0);
+        u24 (body, 100);
+        body.writeByte (0);
+        body.write (image, imageBytes);
+    }
 
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
