@@ -717,7 +717,9 @@ juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& heade
     config.output.u.RGBA.size = (size_t) pixels.lineStride * (size_t) header.height;
     config.options.use_threads = 0;
 
-    // Given a piece more at a time, so that an abandoned decode stops between pieces.
+    // Given more at a time, so that an abandoned decode stops in between. The share doubles each
+    // time: the library parses a lossless picture's header again at each step until it is whole,
+    // and a fixed step would make that quadratic in the header's size.
     struct IncrementalDecoderDeleter
     {
         void operator() (WebPIDecoder* decoder) const    { WebPIDelete (decoder); }
@@ -728,12 +730,12 @@ juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& heade
     if (decoder == nullptr)
         return {};
 
-    static constexpr size_t pieceSize = 64 * 1024;
+    static constexpr size_t firstStep = 64 * 1024;
     auto status = VP8_STATUS_SUSPENDED;
 
     for (size_t given = 0; status == VP8_STATUS_SUSPENDED && given < size && ! abandoned();)
     {
-        given = juce::jmin (size, given + pieceSize);
+        given = juce::jmin (size, juce::jmax (firstStep, given * 2));
         status = WebPIUpdate (decoder.get(), data, given);
     }
 
