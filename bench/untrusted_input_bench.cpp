@@ -25,6 +25,20 @@
 //   frame-points-limit   the same with a glyph of as many points as a glyph may have
 //   frame-cjk            the same with the installed CJK face and 1,000 distinct ideographs:
 //                        a legitimate face for comparison
+//
+// Pictures chosen as the background (through the engine's loader function), each also printing
+// the process's peak memory before and after the load; the exit status is 1 when the load adds
+// more than a plain picture at the pixel limit does (about 300 MB):
+//   picture-at-caps      a plain 8000 x 8000 PNG: what a picture at the pixel limit costs
+//   exif-loop-jpeg       a 40 x 20 JPEG whose EXIF block is the largest pointer loop a segment holds
+//   exif-loop-png        the same loop in a 40 x 20 PNG's eXIf chunk
+//   exif-loop-webp       the same in a WebP EXIF chunk
+//   png-text-chunks      a 40 x 20 PNG with 126 zTXt chunks inflating to 8 MB each (a 1 MB file)
+//   png-text-at-caps     the 8000 x 8000 PNG with those chunks
+//   jpeg-segments        a JPEG with 100 EXIF loop segments and 300,000 comments
+//   gif-comments         a GIF with an 8 MB comment and 300,000 small ones
+//   webp-chunks          a WebP with 500,000 unknown chunks and 8 MB each of EXIF loop, XMP and profile
+//   webp-frames          a WebP animation of 800,000 one-pixel frames (only the first is shown)
 
 #include "core/FontFaceCheck.h"
 #include "core/FontLibrary.h"
@@ -34,9 +48,11 @@
 #include "engine/VisualEngine.h"
 #include "tests/support/CraftedFont.h"
 #include "HeadlessRenderer.h"
+#include "tests/support/MetadataPictures.h"
 
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zov;
@@ -148,8 +164,77 @@ int drawCraftedFrames (const juce::MemoryBlock& font, const juce::String& title)
     return result;
 }
 
+std::vector<std::pair<juce::String, juce::MemoryBlock>> textChunks()
+{
+    const auto text = samples::compressedChunkData ("zTXt", samples::inflatingTo (8 * 1024 * 1024 - 65536));
+    return std::vector<std::pair<juce::String, juce::MemoryBlock>> (126, { "zTXt", text });
+}
+
+juce::MemoryBlock metadataPicture (const juce::String& which)
+{
+    using namespace samples;
+
+    if (which == "picture-at-caps")   return writeLargePng (8000);
+    if (which == "png-text-at-caps")  return writeLargePng (8000, textChunks());
+    if (which == "exif-loop-jpeg")    return jpegWithSegments (writeJpeg (40, 20, JpegLayout::rgb, false), { exifSegment (exifPointerLoop (largestLoopInJpegSegment, 6)) });
+    if (which == "exif-loop-png")     return pngWithChunks (writePng (40, 20, PngLayout::rgb8), { { "eXIf", exifPointerLoop (largestLoopInJpegSegment, 6) } });
+    if (which == "exif-loop-webp")    return webpWithChunks (40, 20, {}, { { "EXIF", exifPointerLoop (largestLoopInJpegSegment, 6) } });
+    if (which == "png-text-chunks")   return pngWithChunks (writePng (40, 20, PngLayout::rgb8), textChunks());
+
+    if (which == "jpeg-segments")
+    {
+        std::vector<std::pair<int, juce::MemoryBlock>> segments (100, exifSegment (exifPointerLoop (largestLoopInJpegSegment, 6)));
+        segments.insert (segments.end(), 300000, { 0xfe, juce::MemoryBlock ("x", 1) });
+        return jpegWithSegments (writeJpeg (40, 20, JpegLayout::rgb, false), segments);
+    }
+
+    if (which == "gif-comments")
+    {
+        std::vector<std::pair<int, std::vector<juce::MemoryBlock>>> extensions (300000, { 0xfe, { juce::MemoryBlock ("x", 1) } });
+        extensions.push_back ({ 0xfe, std::vector<juce::MemoryBlock> (32000, juce::MemoryBlock (255, true)) });
+        return gifWithExtensions (writeGif ({ 40, 20, 0, 0, 40, 20, false, -1 }), extensions);
+    }
+
+    if (which == "webp-frames")
+        return webpAnimationOfFrames (40, 20, 800000);
+
+    if (which == "webp-chunks")
+        return webpWithChunks (40, 20, std::vector<std::pair<juce::String, juce::MemoryBlock>> (500000, { "zzZz", {} }),
+                               { { "ICCP", juce::MemoryBlock (8 << 20, true) }, { "EXIF", exifPointerLoop (200000, 6) },
+                                 { "XMP ", juce::MemoryBlock (8 << 20, true) } });
+
+    return {};
+}
+
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;
+}
+
 int run (const juce::String& which)
 {
+    if (const auto picture = metadataPicture (which); ! picture.isEmpty())
+    {
+        const auto file = scratchFile ("picture");
+        file.replaceWithData (picture.getData(), picture.getSize());
+        const auto beforeLoad = peakMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        const auto image = VisualEngine::loadImageFile (file.getFullPathName(), VisualEngine::kBackgroundImageMaxSide);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        file.deleteFile();
+        // What a plain picture at the pixel limit adds (picture-at-caps): its pixels and a little.
+        static constexpr double picturesCost = 300.0;
+        const auto added = peakMegabytes() - beforeLoad;
+        std::printf ("%.0f KB file: %s %d x %d in %.3f s; peak %.0f MB before the load, %.0f MB after%s\n",
+                     (double) picture.getSize() / 1024.0, image.isValid() ? "picture" : "REFUSED",
+                     image.getWidth(), image.getHeight(), seconds, beforeLoad, peakMegabytes(),
+                     added > picturesCost ? ": MORE THAN A PICTURE AT THE LIMITS COSTS" : "");
+        return image.isValid() && added <= picturesCost ? 0 : 1;
+    }
+
+
     using namespace crafted;
 
     if (which == "font-composite")      return importAndDraw (compositeFanOutFont (2000, 3));

@@ -619,23 +619,25 @@ TEST (SavedState, AUserPresetNamedLikeAFactoryLookComesBackAsThatUserFile)
     scratchPresetFolder().deleteRecursively();
 }
 
-TEST (SavedState, AFileNameThatIsNoListedUserPresetFallsBackToTheName)
+TEST (SavedState, AFileNameThatIsNoListedUserPresetRestoresAnUnsavedLook)
 {
     const auto file = writeUserNeonClub();
     const auto folderName = scratchPresetFolder().getFileName();
 
-    // Each names "Neon Club" as the preset; the name rule picks the factory look, listed first.
-    struct Case { const char* what; juce::String presetFile; juce::String preset; int index; };
+    // A state that names a user file which the list does not hold under its name: its look was
+    // that file's, so no item of the name (the factory Neon Club) may claim it, and no file
+    // outside the folder is reached. Only an older state, which names no file, selects by name.
+    struct Case { const char* what; juce::String presetFile; juce::String preset; int shownItem; };
     const Case cases[] = {
         { "an older state without the file", {}, "Neon Club", factoryNeonClub },
-        { "a file that is not listed", "Elsewhere.zovpreset", "Neon Club", factoryNeonClub },
-        { "another case of the listed name", "neon club.zovpreset", "Neon Club", factoryNeonClub },
-        { "a path back into the folder", "../" + folderName + "/Neon Club.zovpreset", "Neon Club", factoryNeonClub },
-        { "a back-slashed path", "..\\" + folderName + "\\Neon Club.zovpreset", "Neon Club", factoryNeonClub },
-        { "the listed file's full path", file.getFullPathName(), "Neon Club", factoryNeonClub },
-        { "a system file", "/etc/passwd", "Neon Club", factoryNeonClub },
-        { "the parent folder", "..", "Neon Club", factoryNeonClub },
-        { "a listed file under another name", "Neon Club.zovpreset", "Golden Hour", 7 },
+        { "a file that is not listed", "Elsewhere.zovpreset", "Neon Club", -1 },
+        { "another case of the listed name", "neon club.zovpreset", "Neon Club", -1 },
+        { "a path back into the folder", "../" + folderName + "/Neon Club.zovpreset", "Neon Club", -1 },
+        { "a back-slashed path", "..\\" + folderName + "\\Neon Club.zovpreset", "Neon Club", -1 },
+        { "the listed file's full path", file.getFullPathName(), "Neon Club", -1 },
+        { "a system file", "/etc/passwd", "Neon Club", -1 },
+        { "the parent folder", "..", "Neon Club", -1 },
+        { "a listed file under another name", "Neon Club.zovpreset", "Golden Hour", -1 },
     };
 
     for (const auto& c : cases)
@@ -653,9 +655,67 @@ TEST (SavedState, AFileNameThatIsNoListedUserPresetFallsBackToTheName)
         ASSERT_GE (restored.presetManager.indexOfUserFile (file), 0);
         restored.restore (blockFromTree (tree));
 
-        EXPECT_EQ (restored.presetManager.currentIndex, c.index);
+        EXPECT_EQ (restored.presetManager.getShownItemIndex(), c.shownItem);
         EXPECT_EQ (restored.presetManager.getCurrentName(), c.preset);
-        EXPECT_FALSE (restored.createStateTree().hasProperty ("presetFile")) << "a factory look writes no file";
+        EXPECT_EQ (restored.presetManager.isUnsavedLook(), c.shownItem < 0);
+
+        const auto written = restored.createStateTree();
+        EXPECT_FALSE (written.hasProperty ("presetFile")) << "no listed file is current";
+        EXPECT_EQ (written.hasProperty ("presetUnsaved"), c.shownItem < 0);
+    }
+
+    scratchPresetFolder().deleteRecursively();
+}
+
+TEST (SavedState, AnUnsavedLookNamedLikeAListedPresetComesBackUnsaved)
+{
+    const auto file = writeUserNeonClub();
+
+    for (const bool offThread : { false, true })
+    {
+        SCOPED_TRACE (offThread ? "restored from another thread" : "restored on the message thread");
+
+        // The user preset on screen, then deleted: its look stays, unsaved, under the factory
+        // look's name.
+        Processor source;
+        ASSERT_TRUE (source.presetManager.loadPreset (source.presetManager.indexOfUserFile (file)));
+        ASSERT_TRUE (source.presetManager.deleteCurrentUserPreset());
+        ASSERT_TRUE (source.presetManager.isUnsavedLook());
+        deliverPostedMessages();
+        const auto block = source.state();
+        EXPECT_TRUE (xmlTextOf (block).contains ("preset=\"Neon Club\" presetUnsaved=\"1\""));
+        EXPECT_EQ (source.stateFromAnotherThread(), block);
+
+        Processor restored;
+        deliverPostedMessages();
+
+        if (offThread)
+        {
+            restored.restoreFromAnotherThread (block);
+            EXPECT_EQ (restored.stateFromAnotherThread(), block) << "the waiting restore keeps the mark";
+            deliverPostedMessages();
+        }
+        else
+        {
+            restored.restore (block);
+        }
+
+        const auto& manager = restored.presetManager;
+        EXPECT_TRUE (manager.isUnsavedLook());
+        EXPECT_EQ (manager.getShownItemIndex(), -1) << "not the factory Neon Club";
+        EXPECT_EQ (manager.getCurrentName(), "Neon Club");
+        EXPECT_EQ (restored.settings.slots[(size_t) P::sp_bars].number, 77.0);
+
+        deliverPostedMessages();
+        EXPECT_EQ (restored.state(), block);
+
+        // A state from before the mark selects by name, as it always did.
+        auto older = juce::ValueTree::fromXml (xmlTextOf (block));
+        older.removeProperty ("presetUnsaved", nullptr);
+        restored.restore (blockFromTree (older));
+        EXPECT_EQ (restored.presetManager.getShownItemIndex(), factoryNeonClub);
+
+        ASSERT_TRUE (writeUserNeonClub().existsAsFile());
     }
 
     scratchPresetFolder().deleteRecursively();
