@@ -19,6 +19,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchProcessor.h"
+#include "tests/support/StateBlock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,13 +73,7 @@ juce::MemoryBlock stateWithTitle (ScratchProcessor& processor, const juce::Strin
     const auto start = text.indexOf ("t1_text=\"");
     const auto end = text.indexOfChar (start + 9, '"');
     text = text.substring (0, start) + "t1_text=\"" + rawTitleAttribute + text.substring (end);
-
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return stateBlockFromText (text);
 }
 
 const juce::String& titleOf (const VisualSettings& settings)
