@@ -1,4 +1,5 @@
 #include "engine/raster/GlowMask.h"
+#include "engine/raster/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -501,143 +502,27 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
     }
 }
 
-/** Threads kept for later blurs: text that changes every frame is blurred several times a
-    frame, and starting and joining threads each time cost as much as a small blur. Each keeps
-    its strip buffers too, so that blurs of different sizes do not leave the heap in pieces.
-    Blurs made at the same time (the halos of several lines) share them: a kept thread joins
-    whichever blur still asks for help. */
-class BlurHelpers
-{
-public:
-    static BlurHelpers& instance()
-    {
-        static BlurHelpers helpers;
-        return helpers;
-    }
-
-    ~BlurHelpers()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            quitting = true;
-        }
-
-        wake.notify_all();
-
-        for (auto& thread : threads)
-            thread.join();
-    }
-
-    /** Runs task on the calling thread and on up to count kept threads at once, and returns
-        once none is running it. Helpers that have not joined when the calling thread finishes
-        are called off: task must leave nothing undone once it returns on any thread. */
-    void run (int count, const std::function<void (StripScratch&)>& task)
-    {
-        Job job { &task, count };
-
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            while ((int) threads.size() < kMaxThreads && (int) threads.size() < count)
-            {
-                try
-                {
-                    threads.emplace_back ([this] { serve(); });
-                }
-                catch (...)
-                {
-                    break; // no more threads to be had: those there are will do
-                }
-            }
-
-            jobs.push_back (&job);
-        }
-
-        wake.notify_all();
-        StripScratch scratch;
-        task (scratch);
-
-        std::unique_lock<std::mutex> guard (lock);
-        jobs.erase (std::find (jobs.begin(), jobs.end(), &job));
-        finished.wait (guard, [&job] { return job.running == 0; });
-    }
-
-private:
-    struct Job
-    {
-        const std::function<void (StripScratch&)>* task;
-        int wanted, running = 0;
-    };
-
-    static constexpr int kMaxThreads = 15;
-
-    BlurHelpers() = default;
-
-    void serve()
-    {
-        StripScratch scratch;
-        std::unique_lock<std::mutex> guard (lock);
-
-        for (;;)
-        {
-            Job* job = nullptr;
-            wake.wait (guard, [&]
-            {
-                const auto asking = std::find_if (jobs.begin(), jobs.end(), [] (const Job* j) { return j->wanted > 0; });
-                job = asking != jobs.end() ? *asking : nullptr;
-                return quitting || job != nullptr;
-            });
-
-            if (quitting)
-                return;
-
-            --job->wanted;
-            ++job->running;
-
-            guard.unlock();
-            (*job->task) (scratch);
-            guard.lock();
-
-            if (--job->running == 0)
-                finished.notify_all();
-        }
-    }
-
-    std::mutex lock;
-    std::condition_variable wake, finished;
-    std::vector<std::thread> threads;
-    std::vector<Job*> jobs;
-    bool quitting = false;
-};
-
-/** Runs work (item, scratch) for every item of [0, count), split among the processor's cores
-    when there is enough of it: a large halo (a title a third of the canvas high) takes hundreds
-    of millions of averages, and its rows, then its column strips, do not depend on each other.
-    The items are handed out one at a time, since text and empty room cost very different
-    amounts; each thread brings strip buffers of its own. */
+/** Runs work (item, scratch) for every item of [0, count), split among the process's cores
+    (the shared worker pool's threads) when there is enough of it: a large halo (a title a third
+    of the canvas high) takes hundreds of millions of averages, and its rows, then its column
+    strips, do not depend on each other. The items are handed out one at a time, since text and
+    empty room cost very different amounts; each thread brings strip buffers of its own. */
 template <typename Work>
 void splitAmongCores (int count, double cost, Work&& work)
 {
     constexpr double worthAThread = 4.0e6; // averages: about a millisecond
 
-    const auto threads = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()),
-                                       juce::jmin (count, (int) (cost / worthAThread)));
+    auto& pool = WorkerPool::shared();
+    const auto threads = juce::jlimit (1, pool.getMaxThreads(), juce::jmin (count, (int) (cost / worthAThread)));
 
-    std::atomic<int> next { 0 };
-    const std::function<void (StripScratch&)> takeItems = [&] (StripScratch& scratch)
+    pool.forEach (count, threads, [&work] (int item)
     {
-        for (auto item = next++; item < count; item = next++)
-            work (item, scratch);
-    };
-
-    if (threads <= 1)
-    {
-        StripScratch scratch;
-        takeItems (scratch);
-        return;
-    }
-
-    BlurHelpers::instance().run (threads - 1, takeItems);
+        // Each thread keeps its strip buffers from one blur to the next, so that blurs of
+        // different sizes do not leave the heap in pieces. Only a blur's strips use them, and
+        // a strip starts no other work, so they serve one strip at a time.
+        thread_local StripScratch scratch;
+        work (item, scratch);
+    });
 }
 
 /** levels[x] for x in [first, end) from a row of weighed columns, the pixel at x sampling at
@@ -753,7 +638,7 @@ void fillMask (juce::Image& mask, const juce::Path& path, const juce::AffineTran
         return;
 
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readWrite);
-    const auto bands = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()), (bounds.getHeight() + 63) / 64);
+    const auto bands = juce::jlimit (1, WorkerPool::shared().getMaxThreads(), (bounds.getHeight() + 63) / 64);
     const auto rowsPerBand = (bounds.getHeight() + bands - 1) / bands;
 
     // About as long as a blur pass over the same pixels a few dozen times.
