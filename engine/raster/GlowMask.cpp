@@ -578,6 +578,96 @@ int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX,
 }
 #endif
 
+/** The x in [0, count) for which low <= start + x * step < high (all in the same units). */
+juce::Range<int> stepsWithin (juce::int64 start, juce::int64 step, juce::int64 low, juce::int64 high, int count) noexcept
+{
+    const auto floorDiv = [] (juce::int64 a, juce::int64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+    juce::int64 first = 0, end = count;
+
+    if (step == 0)
+    {
+        if (start < low || start >= high)
+            return {};
+    }
+    else if (step > 0)
+    {
+        first = juce::jmax (first, -floorDiv (start - low, step));       // ceil ((low - start) / step)
+        end = juce::jmin (end, floorDiv (high - 1 - start, step) + 1);
+    }
+    else
+    {
+        end = juce::jmin (end, floorDiv (start - low, -step) + 1);
+        first = juce::jmax (first, floorDiv (start - high, -step) + 1);
+    }
+
+    return end > first ? juce::Range<int> ((int) first, (int) end) : juce::Range<int>();
+}
+
+#if ZOV_GLOW_WIDE
+/** The low two bytes of each 32-bit lane, left and right, weighed (256 - f) * left + f * right. */
+__attribute__ ((target ("avx2")))
+inline __m256i weighPairs (__m256i pairs, __m256i fraction) noexcept
+{
+    const auto byte = _mm256_set1_epi32 (255);
+    const auto left = _mm256_and_si256 (pairs, byte);
+    const auto right = _mm256_and_si256 (_mm256_srli_epi32 (pairs, 8), byte);
+    return _mm256_add_epi32 (_mm256_mullo_epi32 (left, _mm256_sub_epi32 (_mm256_set1_epi32 (256), fraction)),
+                             _mm256_mullo_epi32 (right, fraction));
+}
+#endif
+
+/** levels[x] for x in [first, end) of a turned row: the pixel at x samples the mask at
+    (sx, sy) + (x - first) * (stepX, stepY) (in 1/65536ths of a texel), its four texels weighed
+    as the framework weighs them. Every sample must lie at least one texel inside the mask's
+    top, left and bottom edges and three inside its right one (whole 32-bit words are read from
+    a row), and positions must fit in 32 bits. Eight at a time; returns the first x not done. */
+#if ZOV_GLOW_WIDE
+__attribute__ ((target ("avx2")))
+int resampleTurnedRowWide (const juce::uint8* texels, int lineStride, juce::int64 sx, juce::int64 sy,
+                           juce::int64 stepX, juce::int64 stepY, juce::uint8* levels, int first, int end) noexcept
+{
+    int x = first;
+    const auto lane = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    auto positionX = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sx), _mm256_mullo_epi32 (lane, _mm256_set1_epi32 ((int) stepX)));
+    auto positionY = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sy), _mm256_mullo_epi32 (lane, _mm256_set1_epi32 ((int) stepY)));
+    const auto eightX = _mm256_set1_epi32 ((int) (8 * stepX)), eightY = _mm256_set1_epi32 ((int) (8 * stepY));
+    const auto stride = _mm256_set1_epi32 (lineStride);
+    const auto byte = _mm256_set1_epi32 (255);
+    const auto whole = _mm256_set1_epi32 (256);
+    const auto half = _mm256_set1_epi32 (0x8000);
+    const auto* below = texels + lineStride;
+
+    for (; x + 8 <= end; x += 8)
+    {
+        const auto ix = _mm256_srai_epi32 (positionX, 16), iy = _mm256_srai_epi32 (positionY, 16);
+        const auto fx = _mm256_and_si256 (_mm256_srli_epi32 (positionX, 8), byte);
+        const auto fy = _mm256_and_si256 (_mm256_srli_epi32 (positionY, 8), byte);
+        const auto offset = _mm256_add_epi32 (_mm256_mullo_epi32 (iy, stride), ix);
+
+        // Both texels of a row at once: the low two bytes of the word at the left one.
+        const auto upper = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (texels), offset, 1);
+        const auto lower = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (below), offset, 1);
+        const auto top = weighPairs (upper, fx), bottom = weighPairs (lower, fx);
+        const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (top, _mm256_sub_epi32 (whole, fy)),
+                                                             _mm256_mullo_epi32 (bottom, fy)),
+                                           half);
+        const auto level = _mm256_srli_epi32 (sum, 16);
+
+        const auto words = _mm256_packus_epi32 (level, level);
+        const auto bytes = _mm256_packus_epi16 (words, words);
+        const auto lowFour = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (bytes));
+        const auto highFour = _mm_cvtsi128_si32 (_mm256_extracti128_si256 (bytes, 1));
+        std::memcpy (levels + x, &lowFour, 4);
+        std::memcpy (levels + x + 4, &highFour, 4);
+
+        positionX = _mm256_add_epi32 (positionX, eightX);
+        positionY = _mm256_add_epi32 (positionY, eightY);
+    }
+
+    return x;
+}
+#endif
+
 /** Blends colour into line[first, end) at the given levels, as PixelARGB::blend (colour, level)
     does, four pixels at a time where the processor has the lanes. */
 void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, int end, juce::PixelARGB colour) noexcept
@@ -1042,26 +1132,65 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
         return (unsigned) x < (unsigned) w && (unsigned) y < (unsigned) h ? *source.getPixelPointer (x, y) : 0;
     };
 
+    // Turned (the camera's sway): each row's samples cross the mask at a slant. Where all four
+    // texels of a sample lie inside the mask, they are read without checks, eight pixels at a
+    // time where the processor can; the levels of the row are then blended in one pass.
+    std::vector<juce::uint8> levels ((size_t) bounds.getWidth() + 8, 0);
+    const auto wideTurned = source.pixelStride == 1 && w >= 4 && h >= 2 && w < 16384 && h < 16384
+                            && std::abs (stepX) < (1 << 20) && std::abs (stepY) < (1 << 20);
+
     for (int row = 0; row < bounds.getHeight(); ++row)
     {
         auto [sx, sy] = startOfRow (row);
         auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
+        const auto count = bounds.getWidth();
 
-        for (int x = 0; x < bounds.getWidth(); ++x, sx += stepX, sy += stepY)
+        // The pixels whose samples touch the mask at all, and those wholly inside it.
+        const auto touching = stepsWithin (sx, stepX, -65536, (Fixed) w * 65536, count)
+                                  .getIntersectionWith (stepsWithin (sy, stepY, -65536, (Fixed) h * 65536, count));
+
+        if (touching.isEmpty())
+            continue;
+
+        auto inside = juce::Range<int> (touching.getStart(), touching.getStart());
+
+       #if ZOV_GLOW_WIDE
+        if (wideTurned && __builtin_cpu_supports ("avx2"))
+            inside = stepsWithin (sx, stepX, 0, (Fixed) (w - 3) * 65536, count)
+                         .getIntersectionWith (stepsWithin (sy, stepY, 0, (Fixed) (h - 1) * 65536, count))
+                         .getIntersectionWith (touching);
+
+        if (inside.isEmpty())
+            inside = juce::Range<int> (touching.getStart(), touching.getStart());
+       #else
+        juce::ignoreUnused (wideTurned);
+       #endif
+
+        const auto sampleChecked = [&] (int x)
         {
-            const auto ix = (int) (sx >> 16), iy = (int) (sy >> 16);
-
-            if (ix < -1 || iy < -1 || ix >= w || iy >= h)
-                continue;
-
-            const auto fx = (int) (sx >> 8) & 255, fy = (int) (sy >> 8) & 255;
+            const auto px = sx + (Fixed) x * stepX, py = sy + (Fixed) x * stepY;
+            const auto ix = (int) (px >> 16), iy = (int) (py >> 16);
+            const auto fx = (int) (px >> 8) & 255, fy = (int) (py >> 8) & 255;
             const auto top = texel (ix, iy) * (256 - fx) + texel (ix + 1, iy) * fx;
             const auto bottom = texel (ix, iy + 1) * (256 - fx) + texel (ix + 1, iy + 1) * fx;
-            const auto level = (top * (256 - fy) + bottom * fy + 0x8000) >> 16;
+            levels[(size_t) x] = (juce::uint8) ((top * (256 - fy) + bottom * fy + 0x8000) >> 16);
+        };
 
-            if (level > 0)
-                line[x].blend (paint, (juce::uint32) level);
-        }
+        for (int x = touching.getStart(); x < inside.getStart(); ++x)
+            sampleChecked (x);
+
+        auto x = inside.getStart();
+
+       #if ZOV_GLOW_WIDE
+        if (! inside.isEmpty())
+            x = resampleTurnedRowWide (source.data, source.lineStride, sx + (Fixed) x * stepX, sy + (Fixed) x * stepY,
+                                       stepX, stepY, levels.data(), x, inside.getEnd());
+       #endif
+
+        for (; x < touching.getEnd(); ++x)
+            sampleChecked (x);
+
+        blendLevels (line, levels.data(), touching.getStart(), touching.getEnd(), paint);
     }
 }
 
