@@ -604,15 +604,14 @@ juce::Range<int> stepsWithin (juce::int64 start, juce::int64 step, juce::int64 l
 }
 
 #if ZOV_GLOW_WIDE
-/** The low two bytes of each 32-bit lane, left and right, weighed (256 - f) * left + f * right. */
+/** The low two bytes of each 32-bit lane, left and right, weighed (256 - f) * left + f * right
+    (f in 0..255): the two bytes spread to 16-bit halves and multiplied and added in one step. */
 __attribute__ ((target ("avx2")))
-inline __m256i weighPairs (__m256i pairs, __m256i fraction) noexcept
+inline __m256i weighPairs (__m256i pairs, __m256i weights) noexcept
 {
-    const auto byte = _mm256_set1_epi32 (255);
-    const auto left = _mm256_and_si256 (pairs, byte);
-    const auto right = _mm256_and_si256 (_mm256_srli_epi32 (pairs, 8), byte);
-    return _mm256_add_epi32 (_mm256_mullo_epi32 (left, _mm256_sub_epi32 (_mm256_set1_epi32 (256), fraction)),
-                             _mm256_mullo_epi32 (right, fraction));
+    const auto left = _mm256_and_si256 (pairs, _mm256_set1_epi32 (0xff));
+    const auto right = _mm256_and_si256 (_mm256_slli_epi32 (pairs, 8), _mm256_set1_epi32 (0xff0000));
+    return _mm256_madd_epi16 (_mm256_or_si256 (left, right), weights);
 }
 #endif
 
@@ -631,25 +630,32 @@ int resampleTurnedRowWide (const juce::uint8* texels, int lineStride, juce::int6
     auto positionX = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sx), _mm256_mullo_epi32 (lane, _mm256_set1_epi32 ((int) stepX)));
     auto positionY = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sy), _mm256_mullo_epi32 (lane, _mm256_set1_epi32 ((int) stepY)));
     const auto eightX = _mm256_set1_epi32 ((int) (8 * stepX)), eightY = _mm256_set1_epi32 ((int) (8 * stepY));
-    const auto stride = _mm256_set1_epi32 (lineStride);
     const auto byte = _mm256_set1_epi32 (255);
     const auto whole = _mm256_set1_epi32 (256);
     const auto half = _mm256_set1_epi32 (0x8000);
     const auto* below = texels + lineStride;
+
+    // Per lane: iy in the low 16 bits, ix in the high ones, against lineStride and 1.
+    const auto strideAndOne = _mm256_set1_epi32 (lineStride | (1 << 16));
+    const auto highHalves = _mm256_set1_epi32 ((int) 0xffff0000u);
 
     for (; x + 8 <= end; x += 8)
     {
         const auto ix = _mm256_srai_epi32 (positionX, 16), iy = _mm256_srai_epi32 (positionY, 16);
         const auto fx = _mm256_and_si256 (_mm256_srli_epi32 (positionX, 8), byte);
         const auto fy = _mm256_and_si256 (_mm256_srli_epi32 (positionY, 8), byte);
-        const auto offset = _mm256_add_epi32 (_mm256_mullo_epi32 (iy, stride), ix);
+        const auto offset = _mm256_madd_epi16 (_mm256_or_si256 (iy, _mm256_and_si256 (_mm256_slli_epi32 (ix, 16), highHalves)),
+                                               strideAndOne);
 
         // Both texels of a row at once: the low two bytes of the word at the left one.
         const auto upper = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (texels), offset, 1);
         const auto lower = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (below), offset, 1);
-        const auto top = weighPairs (upper, fx), bottom = weighPairs (lower, fx);
-        const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (top, _mm256_sub_epi32 (whole, fy)),
-                                                             _mm256_mullo_epi32 (bottom, fy)),
+        const auto weightsX = _mm256_or_si256 (_mm256_sub_epi32 (whole, fx), _mm256_slli_epi32 (fx, 16));
+        const auto top = weighPairs (upper, weightsX), bottom = weighPairs (lower, weightsX);
+
+        // top * (256 - fy) + bottom * fy, as top * 256 + (bottom - top) * fy.
+        const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_slli_epi32 (top, 8),
+                                                             _mm256_mullo_epi32 (_mm256_sub_epi32 (bottom, top), fy)),
                                            half);
         const auto level = _mm256_srli_epi32 (sum, 16);
 
@@ -1136,7 +1142,7 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
     // texels of a sample lie inside the mask, they are read without checks, eight pixels at a
     // time where the processor can; the levels of the row are then blended in one pass.
     std::vector<juce::uint8> levels ((size_t) bounds.getWidth() + 8, 0);
-    const auto wideTurned = source.pixelStride == 1 && w >= 4 && h >= 2 && w < 16384 && h < 16384
+    const auto wideTurned = source.pixelStride == 1 && w >= 4 && h >= 2 && w < 16384 && h < 16384 && source.lineStride < 32768
                             && std::abs (stepX) < (1 << 20) && std::abs (stepY) < (1 << 20);
 
     for (int row = 0; row < bounds.getHeight(); ++row)
