@@ -622,7 +622,7 @@ inline __m256i weighPairs (__m256i pairs, __m256i weights) noexcept
     a row), and positions must fit in 32 bits. Eight at a time; returns the first x not done. */
 #if ZOV_GLOW_WIDE
 __attribute__ ((target ("avx2")))
-int resampleTurnedRowWide (const juce::uint8* texels, int lineStride, juce::int64 sx, juce::int64 sy,
+int resampleTurnedRowWide (const juce::uint8* texels, int width, int lineStride, juce::int64 sx, juce::int64 sy,
                            juce::int64 stepX, juce::int64 stepY, juce::uint8* levels, int first, int end) noexcept
 {
     int x = first;
@@ -639,6 +639,11 @@ int resampleTurnedRowWide (const juce::uint8* texels, int lineStride, juce::int6
     const auto strideAndOne = _mm256_set1_epi32 (lineStride | (1 << 16));
     const auto highHalves = _mm256_set1_epi32 ((int) 0xffff0000u);
 
+    // Samples a step of at most one and a half texels apart: eight of them span at most
+    // thirteen. A lane's bytes picked as a gather loads them: its texel, the next, and nothing.
+    const auto shortSteps = stepX > 0 && stepX <= 3 * 32768;
+    const auto pickPair = _mm256_set1_epi32 ((int) 0x80800100u);
+
     for (; x + 8 <= end; x += 8)
     {
         const auto ix = _mm256_srai_epi32 (positionX, 16), iy = _mm256_srai_epi32 (positionY, 16);
@@ -647,9 +652,29 @@ int resampleTurnedRowWide (const juce::uint8* texels, int lineStride, juce::int6
         const auto offset = _mm256_madd_epi16 (_mm256_or_si256 (iy, _mm256_and_si256 (_mm256_slli_epi32 (ix, 16), highHalves)),
                                                strideAndOne);
 
-        // Both texels of a row at once: the low two bytes of the word at the left one.
-        const auto upper = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (texels), offset, 1);
-        const auto lower = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (below), offset, 1);
+        // Both texels of a row at once: the low two bytes of the word at the left one. A slight
+        // turn keeps the eight samples on the same two rows of the mask for dozens of pixels,
+        // within sixteen texels of each other: those are then loaded at once and picked out.
+        __m256i upper, lower;
+        const auto firstRow = _mm256_permutevar8x32_epi32 (iy, _mm256_setzero_si256());
+        const auto firstColumn = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (ix));
+
+        if (shortSteps && firstColumn + 16 <= width
+            && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (iy, firstRow)) == -1)
+        {
+            const auto* upperRow = texels + (size_t) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (iy)) * (size_t) lineStride
+                                   + (size_t) firstColumn;
+            const auto along = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (firstColumn));
+            const auto pick = _mm256_add_epi32 (_mm256_or_si256 (along, _mm256_slli_epi32 (along, 8)), pickPair);
+            upper = _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (upperRow))), pick);
+            lower = _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (upperRow + lineStride))), pick);
+        }
+        else
+        {
+            upper = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (texels), offset, 1);
+            lower = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (below), offset, 1);
+        }
+
         const auto weightsX = _mm256_or_si256 (_mm256_sub_epi32 (whole, fx), _mm256_slli_epi32 (fx, 16));
         const auto top = weighPairs (upper, weightsX), bottom = weighPairs (lower, weightsX);
 
@@ -1189,7 +1214,7 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
 
        #if ZOV_GLOW_WIDE
         if (! inside.isEmpty())
-            x = resampleTurnedRowWide (source.data, source.lineStride, sx + (Fixed) x * stepX, sy + (Fixed) x * stepY,
+            x = resampleTurnedRowWide (source.data, w, source.lineStride, sx + (Fixed) x * stepX, sy + (Fixed) x * stepY,
                                        stepX, stepY, levels.data(), x, inside.getEnd());
        #endif
 
