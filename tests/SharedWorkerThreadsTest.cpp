@@ -86,6 +86,9 @@ TEST (SharedWorkerThreads, ThreeEnginesDrawingAtOnceStartNoMoreThreadsThanTheCor
         images.push_back (renderers.back()->createFrameImage());
     }
 
+    // A thread started and joined first, so that anything the runtime starts with the first
+    // thread of a process (ThreadSanitizer's own) is counted in before.
+    std::thread ([] {}).join();
     const auto before = threadsOfThisProcess();
 
     const auto drawFrames = [&] (size_t engine)
