@@ -528,11 +528,11 @@ void splitAmongCores (int count, double cost, Work&& work)
 /** levels[x] for x in [first, end) from a row of weighed columns, the pixel at x sampling at
     sx + (x - first) * stepX (in 1/65536ths of a column): the two columns about it weighed by the
     fraction, (col[ix] * (256 - fx) + col[ix + 1] * fx + 0x8000) >> 16. Every ix must lie in
-    [-1, columns - 1] with col[-1] readable. Returns the first x not done (eight at a time, where
-    the processor has the lanes and positions fit in 32 bits). */
+    [-1, columns - 1] with col[-1] to col[columns] readable. Returns the first x not done
+    (eight at a time, where the processor has the lanes and positions fit in 32 bits). */
 #if ZOV_GLOW_WIDE
 __attribute__ ((target ("avx2")))
-int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX, juce::uint8* levels, int first, int end) noexcept
+int resampleRowWide (const juce::uint16* col, int columns, juce::int64 sx, juce::int64 stepX, juce::uint8* levels, int first, int end) noexcept
 {
     int x = first;
     const auto last = sx + (juce::int64) (end - first) * stepX;
@@ -549,13 +549,36 @@ int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX,
     const auto whole = _mm256_set1_epi32 (256);
     const auto half = _mm256_set1_epi32 (0x8000);
 
+    // Samples at most one and a half columns apart (a line drawn near its own size): eight of
+    // them lie within sixteen columns, picked out of two loads rather than gathered.
+    const auto shortSteps = stepX > 0 && stepX <= 3 * 32768;
+
     for (; x + 8 <= end; x += 8)
     {
         const auto ix = _mm256_srai_epi32 (position, 16);
         const auto fx = _mm256_and_si256 (_mm256_srli_epi32 (position, 8), fraction);
 
-        // Both neighbours at once: the 32 bits at col + ix hold col[ix] and col[ix + 1].
-        const auto pair = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (col), ix, 2);
+        // Both neighbours at once: the 32 bits at col + ix hold col[ix] and col[ix + 1]. From
+        // the first column on, the words of the columns from an even distance, and those of the
+        // ones from an odd distance.
+        __m256i pair;
+        const auto firstColumn = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (ix));
+
+        if (shortSteps && firstColumn + 16 <= columns)
+        {
+            const auto along = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (firstColumn));
+            const auto word = _mm256_srli_epi32 (along, 1);
+            const auto even = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (col + firstColumn));
+            const auto odd = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (col + firstColumn + 1));
+            pair = _mm256_castps_si256 (_mm256_blendv_ps (_mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (even, word)),
+                                                          _mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (odd, word)),
+                                                          _mm256_castsi256_ps (_mm256_slli_epi32 (along, 31))));
+        }
+        else
+        {
+            pair = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (col), ix, 2);
+        }
+
         const auto left = _mm256_and_si256 (pair, low16);
         const auto right = _mm256_srli_epi32 (pair, 16);
         const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (left, _mm256_sub_epi32 (whole, fx)),
@@ -1138,7 +1161,7 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
                #if ZOV_GLOW_WIDE
                 if (__builtin_cpu_supports ("avx2"))
                 {
-                    x = resampleRowWide (col, sx, stepX, levels.data(), firstX, endX);
+                    x = resampleRowWide (col, w, sx, stepX, levels.data(), firstX, endX);
                     sx += (Fixed) (x - firstX) * stepX;
                 }
                #endif
