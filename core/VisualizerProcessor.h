@@ -88,6 +88,12 @@ public:
     int lastEditorHeight = 720;
     int lastTab = 0;
 
+    /** The editors' notes about pictures they could not show (message thread only; kept here so
+        that they outlive an editor): reports that wait for an editor to be opened or looked at
+        (a picture refused while a host restored a session), and what has been said already, so
+        that each refusal is said once. */
+    juce::StringArray pictureReportsWaiting, pictureReportsMade;
+
     juce::AudioProcessorValueTreeState apvts;
     AudioAnalyser analyser;
     VisualSettings settings;

@@ -20,7 +20,18 @@ public:
 
     /** One captioned bar; the fill never shrinks below a 3-pixel stub. */
     void drawBar (juce::Graphics&, juce::Rectangle<int> row, const juce::String& caption,
-                  float fraction, juce::Colour colour);
+                  float fraction, juce::Colour colour, int captionWidth = 44);
+
+    /** Widths of the four columns (peaks, bands, loudness, kick with width and frame rate). A
+        strip wide enough gives each a quarter; a narrower one gives the two text columns what
+        their captions and values need whole, and the bars the rest. */
+    struct Columns
+    {
+        int peaks = 0, bands = 0, loudness = 0, kick = 0;
+        bool narrow = false;
+    };
+
+    static Columns getColumns (int contentWidth, int topRowHeight);
 
     /** Linear peak to bar fraction over a 60 dB scale (0 dBFS gives 1). */
     static float peakToFraction (float peak);

@@ -2,6 +2,7 @@
 
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
+#include "editor/ChooserFolder.h"
 #include "editor/VexaLookAndFeel.h"
 
 namespace zov
@@ -372,7 +373,7 @@ void PresetPanel::chooseImport()
 {
     chooser.reset();
     chooser = std::make_unique<juce::FileChooser> ("Import preset",
-                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                   ChooserFolder::startFor (ChooserFolder::presets),
                                                    "*" + presetExtension);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -383,6 +384,8 @@ void PresetPanel::chooseImport()
                               if (safeThis == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
                                   return;
 
+                              ChooserFolder::remember (ChooserFolder::presets, file);
+
                               if (const auto result = safeThis->presetManager->importPreset (file); ! result)
                                   safeThis->reportFailure ("Import failed", result, file.getFullPathName());
                           });
@@ -390,22 +393,25 @@ void PresetPanel::chooseImport()
 
 void PresetPanel::chooseExport()
 {
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-    const auto suggested = desktop.getFullPathName().isNotEmpty()
-                               ? desktop.getChildFile (exportFileNameFor (presetManager->getCurrentName()))
-                               : juce::File();
+    // A folder that exists: a suggestion inside a missing one could only fail to be written.
+    const auto suggested = ChooserFolder::startFor (ChooserFolder::presets)
+                               .getChildFile (exportFileNameFor (presetManager->getCurrentName()));
 
     chooser.reset();
     chooser = std::make_unique<juce::FileChooser> ("Export preset", suggested, "*" + presetExtension);
 
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
+    // No framework question about an existing file: the panel asks its own, about the file that
+    // is actually written (the name with the extension added).
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                           [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (const juce::FileChooser& fc)
                           {
                               const auto file = fc.getResult();
 
                               if (safeThis != nullptr && file.getFullPathName().isNotEmpty())
+                              {
+                                  ChooserFolder::remember (ChooserFolder::presets, file.getParentDirectory());
                                   safeThis->exportAskingBeforeReplacing (file);
+                              }
                           });
 }
 
@@ -422,8 +428,9 @@ void PresetPanel::exportAskingBeforeReplacing (const juce::File& chosen)
             safeThis->reportFailure ("Export failed", result, chosen.getFullPathName());
     };
 
-    // The chooser asked about the name it was given; the file written has the extension added.
-    if (target == chosen || ! target.exists())
+    // Only a file is offered to be replaced: anything else there is refused by the export,
+    // which says why.
+    if (! target.existsAsFile())
     {
         write();
         return;
@@ -453,15 +460,89 @@ void PresetPanel::openFolder()
         folder.startAsProcess();
 }
 
+juce::String PresetPanel::describeSavedName (const PresetManager& manager, const juce::String& typedName)
+{
+    const auto trimmed = typedName.trim();
+
+    if (trimmed.isEmpty())
+        return {};
+
+    const auto file = manager.getUserFileFor (typedName);
+
+    if (file == juce::File())
+        return "A file name can hold none of these characters: type a name with letters or digits.";
+
+    const auto saved = file.getFileNameWithoutExtension();
+
+    if (saved == trimmed)
+        return {};
+
+    // The characters a file name cannot hold, each named once, in the order typed.
+    juce::StringArray refused;
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        const auto text = juce::String::charToString (c);
+
+        if (c != ' ' && (c < 0x20 || c == 0x7f || juce::File::createLegalFileName (text).isEmpty()))
+            refused.addIfNotAlreadyThere (c < 0x20 || c == 0x7f ? juce::String ("control characters") : text);
+    }
+
+    const auto as = "Will be saved as \"" + saved + "\"";
+
+    if (! refused.isEmpty())
+        return as + ": a file name cannot hold " + refused.joinIntoString (" ") + ".";
+
+    if (saved.length() < trimmed.length())
+        return as + ": the name is too long for a file name.";
+
+    return as + ".";
+}
+
+namespace
+{
+/** The save box: the name field, and under it what the name becomes where a file name cannot
+    hold it as typed, said before anything is saved. */
+class SaveDialog : public juce::AlertWindow
+{
+public:
+    SaveDialog (PresetManager& manager, juce::Component* parent)
+        : juce::AlertWindow ("Save preset",
+                             "The preset will be saved in " + manager.getUserFolder().getFullPathName(),
+                             juce::MessageBoxIconType::NoIcon, parent)
+    {
+        addTextEditor ("name", proposedName (manager), "Preset name", false);
+
+        nameNote.setComponentID ("nameNote");
+        nameNote.setColour (juce::Label::textColourId, kThemeAccentLight);
+        nameNote.setFont (panelFont ("Inter Regular", 13.0f));
+        nameNote.setMinimumHorizontalScale (1.0f);
+        nameNote.setJustificationType (juce::Justification::topLeft);
+        nameNote.setBorderSize ({});
+        nameNote.setSize (proportionOfWidth (0.8f), 34); // two lines
+        addCustomComponent (&nameNote);
+
+        auto* field = getTextEditor ("name");
+        field->onTextChange = [this, &manager, field] { nameNote.setText (PresetPanel::describeSavedName (manager, field->getText()),
+                                                                          juce::dontSendNotification); };
+        field->onTextChange();
+    }
+
+    ~SaveDialog() override
+    {
+        removeCustomComponent (0);
+    }
+
+    juce::Label nameNote; // unnamed: the box would draw a name above it as a caption
+};
+} // namespace
+
 void PresetPanel::showSaveDialog (PresetManager& manager, juce::Component* parent)
 {
     jassert (parent != nullptr); // the answer needs it to know that the manager is still there
 
-    auto* window = new juce::AlertWindow ("Save preset",
-                                          "The preset will be saved in " + manager.getUserFolder().getFullPathName(),
-                                          juce::MessageBoxIconType::NoIcon, parent);
-
-    window->addTextEditor ("name", proposedName (manager), "Preset name", false);
+    auto* window = new SaveDialog (manager, parent);
     window->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

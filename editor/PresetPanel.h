@@ -40,6 +40,10 @@ public:
         another preset's file asks first. */
     static void showSaveDialog (PresetManager& manager, juce::Component* parent);
 
+    /** What the save box says under the name field: the name a preset typed so is saved under
+        when a file name cannot hold it as typed, and why; empty when it is saved as typed. */
+    static juce::String describeSavedName (const PresetManager& manager, const juce::String& typedName);
+
     /** One warning box saying what failed, naming the file (or subject when the operation had
         no file, such as a refused name) and why. */
     static void showFailure (const juce::String& title, const PresetResult& result,

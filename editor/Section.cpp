@@ -3,9 +3,12 @@
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
 #include "core/VisualSettings.h"
+#include "editor/ChooserFolder.h"
 #include "editor/ColourSwatch.h"
 #include "editor/Knob.h"
 #include "editor/VexaLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 
@@ -64,9 +67,22 @@ public:
         const auto& path = slotOf (*settings, index).text;
         const auto hasImage = path.isNotEmpty();
 
-        loadButton.setButtonText (hasImage ? fileNameOfPath (path) : juce::String ("LOAD IMAGE..."));
-        loadButton.setToggleState (hasImage, juce::dontSendNotification);
+        // A picture that was refused does not look loaded: the path stays in the look (the
+        // file may come back), the remove button can clear it.
+        auto* host = findParentComponentOfClass<PictureRowHost>();
+        const auto refusal = hasImage && host != nullptr ? host->getPictureRefusal (index) : juce::String();
+        const auto shown = hasImage && refusal.isEmpty();
+
+        loadButton.setButtonText (shown ? fileNameOfPath (path) : juce::String ("LOAD IMAGE..."));
+        loadButton.setToggleState (shown, juce::dontSendNotification);
+        loadButton.setTooltip (refusal.isNotEmpty() ? "\"" + fileNameOfPath (path) + "\" is not shown: it " + refusal
+                                                    : juce::String());
         removeButton.setEnabled (hasImage);
+    }
+
+    void parentHierarchyChanged() override
+    {
+        refresh(); // inside its window now, it can ask what became of the picture
     }
 
     void resized() override
@@ -90,7 +106,7 @@ private:
     void chooseImage()
     {
         chooser = std::make_unique<juce::FileChooser> ("Choose an image",
-                                                       juce::File::getSpecialLocation (juce::File::userPicturesDirectory),
+                                                       ChooserFolder::startFor (ChooserFolder::pictures),
                                                        "*.png;*.jpg;*.jpeg;*.gif;*.webp");
 
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -101,8 +117,16 @@ private:
 
                                   const auto file = fc.getResult();
 
-                                  if (isExistingFile (file))
-                                      safeThis->settings->setValue (safeThis->index, file.getFullPathName());
+                                  if (! isExistingFile (file))
+                                      return;
+
+                                  ChooserFolder::remember (ChooserFolder::pictures, file);
+                                  const auto path = file.getFullPathName();
+                                  safeThis->settings->setValue (safeThis->index, path);
+
+                                  if (safeThis != nullptr)
+                                      if (auto* host = safeThis->findParentComponentOfClass<PictureRowHost>())
+                                          host->pictureChosen (safeThis->index, path);
                               });
     }
 
@@ -167,7 +191,7 @@ private:
         if (id == kImportFontItemId)
         {
             chooser = std::make_unique<juce::FileChooser> ("Import a font",
-                                                           juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                           ChooserFolder::startFor (ChooserFolder::fonts),
                                                            "*.ttf;*.otf");
 
             chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -179,7 +203,10 @@ private:
                                       const auto file = fc.getResult();
 
                                       if (isExistingFile (file))
+                                      {
+                                          ChooserFolder::remember (ChooserFolder::fonts, file);
                                           safeThis->settings->setValue (safeThis->index, file.getFullPathName());
+                                      }
 
                                       // Chosen or cancelled, the box goes back to the current font.
                                       safeThis->refill();
@@ -193,6 +220,22 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FontRow)
 };
+
+/** Ends the edit in a field: the keyboard goes back to the editor window that holds it (outside
+    one, to the nearest enclosing component that takes keys, or to nobody). */
+void giveKeysBack (juce::TextEditor& field)
+{
+    juce::Component* taker = field.findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    for (auto* c = field.getParentComponent(); c != nullptr && taker == nullptr; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus())
+            taker = c;
+
+    if (taker != nullptr && taker->isShowing())
+        taker->grabKeyboardFocus();
+    else
+        field.giveAwayKeyboardFocus();
+}
 
 juce::Font textFieldFont()
 {
@@ -371,6 +414,11 @@ SectionControl Section::createControl (P index)
             editor->setInputRestrictions (VisualSettings::maxTextLength);
 
             editor->onTextChange = [&store, index, editorPtr] { store.setValue (index, editorPtr->getText()); };
+
+            // The text is written as it is typed; Return and Escape only end the edit, so that
+            // the window's keys (F, P, Esc) work again at once.
+            editor->onReturnKey = [editorPtr] { giveKeysBack (*editorPtr); };
+            editor->onEscapeKey = [editorPtr] { giveKeysBack (*editorPtr); };
 
             // Compare first: the echo of the user's own typing must leave caret and selection alone.
             control.refresh = [&store, index, editorPtr]

@@ -73,6 +73,21 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Section)
 };
 
+/** What the window that shows the pictures tells the image rows inside it. */
+class PictureRowHost
+{
+public:
+    virtual ~PictureRowHost() = default;
+
+    /** Why the picture of that setting row is not shown: empty while it is shown, still
+        loading, or none is asked for. */
+    virtual juce::String getPictureRefusal (int row) const = 0;
+
+    /** The user chose that file for the row (the setting already holds it): a file chosen again
+        is tried, and a refusal said, again. */
+    virtual void pictureChosen (int row, const juce::String& path) = 0;
+};
+
 /** A new swatch for a colour setting. */
 std::unique_ptr<ColourSwatch> makeColourSwatch (VisualSettings&, int index, const juce::String& label);
 

@@ -43,6 +43,26 @@ const juce::Colour kTrackColour { 0xff1c1f22 };
 constexpr float buttonTextKerning = 0.06f;
 const juce::Colour kMenuColour  { 0xff0b0c0e };
 const juce::Colour kDialogColour { 0xff121417 };
+
+/** The caret of a text field. It hides while text is selected: no one colour stands out both
+    on the dark field and on the light selection, and the selection shows where typing goes. */
+class FieldCaret : public juce::CaretComponent
+{
+public:
+    explicit FieldCaret (juce::Component* keyFocusOwner)
+        : juce::CaretComponent (keyFocusOwner), field (dynamic_cast<juce::TextEditor*> (keyFocusOwner))
+    {
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (field == nullptr || field->getHighlightedRegion().isEmpty())
+            juce::CaretComponent::paint (g);
+    }
+
+private:
+    juce::Component::SafePointer<juce::TextEditor> field;
+};
 // The look-and-feels that claimed the process-wide default, oldest first.
 std::vector<VexaLookAndFeel*>& defaultClaims()
 {
@@ -78,7 +98,11 @@ VexaLookAndFeel::VexaLookAndFeel()
     setColour (juce::TextEditor::textColourId, kThemeText);
     setColour (juce::TextEditor::outlineColourId, kThemeOutline);
     setColour (juce::TextEditor::focusedOutlineColourId, kThemeAccent);
-    setColour (juce::TextEditor::highlightColourId, kThemeSelection);
+    // Selected text is dark on the light accent: both keep 4.5:1 against what lies behind them,
+    // also at the half strength the framework draws the selection of a field without focus
+    // (the dark selection green left near-black text at about 1.4:1).
+    setColour (juce::TextEditor::highlightColourId, kTextSelectionColour);
+    setColour (juce::TextEditor::highlightedTextColourId, kSelectedTextColour);
     setColour (juce::CaretComponent::caretColourId, kThemeAccent);
     setColour (juce::ScrollBar::thumbColourId, kThemeAccent.withAlpha (0.5f));
     setColour (juce::ListBox::backgroundColourId, kThemeWidget);
@@ -276,6 +300,11 @@ void VexaLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int h
 {
     g.setColour (editor.hasKeyboardFocus (true) ? kThemeAccent : kThemeOutline);
     g.drawRoundedRectangle (shrunkByHalf ({ (float) width, (float) height }), 4.0f, 1.0f);
+}
+
+juce::CaretComponent* VexaLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FieldCaret (keyFocusOwner);
 }
 
 //==============================================================================
@@ -566,11 +595,16 @@ void VexaLookAndFeel::drawPanelBackground (juce::Graphics& g, juce::Rectangle<fl
 }
 
 //==============================================================================
+juce::Font labelTextFont()
+{
+    return sharedFont ("Inter Bold", 11.0f).withExtraKerningFactor (0.14f);
+}
+
 void drawLabelText (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text,
                     juce::Justification justification)
 {
     g.setColour (kThemeTextDim);
-    g.setFont (sharedFont ("Inter Bold", 11.0f).withExtraKerningFactor (0.14f));
+    g.setFont (labelTextFont());
     g.drawText (text.toUpperCase(), area.toFloat(), justification, true);
 }
 

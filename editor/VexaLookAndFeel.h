@@ -57,6 +57,11 @@ public:
     // TextEditor
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
+    /** Behind selected text in a field, and the selected text itself. */
+    static inline const juce::Colour kTextSelectionColour = kThemeAccentLight;
+    static inline const juce::Colour kSelectedTextColour { 0xff000000 };
 
     // PopupMenu
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
@@ -111,6 +116,9 @@ private:
     stay set on the context so callers can draw matching text afterwards. */
 void drawLabelText (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text,
                     juce::Justification justification);
+
+/** The font drawLabelText draws its (upper-case) captions in. */
+juce::Font labelTextFont();
 
 //==============================================================================
 /** A titled panel background. It takes no clicks itself: the controls that sit on it are its

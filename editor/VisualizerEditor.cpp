@@ -54,6 +54,16 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
 
+    // Refusals arrive on the message thread, after the loads the engine started just now.
+    engine.onPictureRefused = [this] (int row, const juce::String& path, const juce::String& whyNot)
+    {
+        pictureRefused (row, path, whyNot);
+    };
+
+    // Pictures refused while a host restored a session are said now that the editor opens.
+    pictureReportsToShow.addArray (p.pictureReportsWaiting);
+    p.pictureReportsWaiting.clear();
+
     // The framework finds the typeface of a default-font text through the default look-and-feel
     // only, so widgets left on the default font (message boxes, dialogs) would miss Inter.
     lookAndFeel.claimDefault();
@@ -144,6 +154,11 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
 VisualizerEditor::~VisualizerEditor()
 {
     stopTimer();
+    engine.onPictureRefused = nullptr;
+
+    // Not yet said (the editor was never seen): the next editor says them.
+    processor.pictureReportsWaiting.addArray (pictureReportsToShow);
+
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     popOutWindow.reset();
 
@@ -226,6 +241,11 @@ void VisualizerEditor::updateFormatButtons()
 
 void VisualizerEditor::refreshAll()
 {
+    // A host has just restored a session into this open editor: the pictures it asked for are
+    // not reported by a box in the middle of the host's loading.
+    restoredPicturePaths[0] = processor.settings.slots[P::bg_image].text;
+    restoredPicturePaths[1] = processor.settings.slots[P::lg_image].text;
+
     refreshPresetCombo();
     updateFormatButtons();
     repaint();
@@ -239,6 +259,13 @@ void VisualizerEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 void VisualizerEditor::settingChanged (int index)
 {
     const bool all = index == kNumSettings;
+
+    // A picture asked for by anything but a restore (a preset, the user) is reported at once.
+    if (all || index == P::bg_image)
+        restoredPicturePaths[0] = {};
+
+    if (all || index == P::lg_image)
+        restoredPicturePaths[1] = {};
 
     if (all || index == P::cv_aspect)
     {
@@ -495,6 +522,109 @@ void VisualizerEditor::paintInfoLine (juce::Graphics& g)
 }
 
 //==============================================================================
+juce::String VisualizerEditor::getPictureRefusal (int row) const
+{
+    return engine.getPictureRefusal (row);
+}
+
+void VisualizerEditor::pictureChosen (int row, const juce::String& path)
+{
+    // The user's own choice is said at once, whatever a restore asked for before.
+    restoredPicturePaths[row == P::bg_image ? 0 : 1] = {};
+
+    // Chosen again: said again if it is still refused, now rather than later.
+    for (int i = processor.pictureReportsMade.size(); --i >= 0;)
+        if (processor.pictureReportsMade[i].startsWith (juce::String (row) + "\n" + path + "\n"))
+            processor.pictureReportsMade.remove (i);
+
+    const auto waiting = describePictureRefusal (row, path, {}).upToFirstOccurrenceOf (" is not shown", true, false);
+
+    for (int i = processor.pictureReportsWaiting.size(); --i >= 0;)
+        if (processor.pictureReportsWaiting[i].startsWith (waiting))
+            processor.pictureReportsWaiting.remove (i);
+
+    // The same path as before is not loaded by the setting, which did not change.
+    if (engine.getPictureRefusal (row).isNotEmpty())
+    {
+        engine.reloadPicture (row);
+
+        if (controlPanel != nullptr)
+            controlPanel->settingChanged (row);
+    }
+}
+
+juce::String VisualizerEditor::describePictureRefusal (int row, const juce::String& path, const juce::String& whyNot)
+{
+    const juce::String what = row == P::bg_image ? "background image" : "cover art / logo image";
+    return "The " + what + " \"" + path + "\" is not shown: it " + whyNot + ".";
+}
+
+void VisualizerEditor::pictureRefused (int row, const juce::String& path, const juce::String& whyNot)
+{
+    // The image row stops looking loaded.
+    if (controlPanel != nullptr)
+        controlPanel->settingChanged (row);
+
+    const auto key = juce::String (row) + "\n" + path + "\n" + whyNot;
+
+    if (processor.pictureReportsMade.contains (key))
+        return; // said once already
+
+    processor.pictureReportsMade.add (key);
+    const auto report = describePictureRefusal (row, path, whyNot);
+    const auto slot = row == P::bg_image ? 0 : 1;
+
+    if (restoredPicturePaths[slot].isNotEmpty() && restoredPicturePaths[slot] == path)
+        processor.pictureReportsWaiting.addIfNotAlreadyThere (report);
+    else
+        pictureReportsToShow.addIfNotAlreadyThere (report);
+
+    showPictureReports();
+}
+
+void VisualizerEditor::showPictureReports()
+{
+    if (pictureReportsToShow.isEmpty() || pictureReportBox != nullptr || ! isShowing()
+        || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    const auto title = pictureReportsToShow.size() == 1 ? "Image not shown" : "Images not shown";
+    const auto message = pictureReportsToShow.joinIntoString ("\n\n");
+    pictureReportsToShow.clear();
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  [safeThis = juce::Component::SafePointer<VisualizerEditor> (this)] (int)
+                                  {
+                                      // Another refusal may have come while this box was open.
+                                      if (safeThis != nullptr)
+                                          juce::MessageManager::callAsync ([safeThis]
+                                          {
+                                              if (safeThis != nullptr)
+                                                  safeThis->showPictureReports();
+                                          });
+                                  });
+
+    // The box that just opened: kept so that a second one waits for it.
+    if (auto* box = juce::Component::getCurrentlyModalComponent())
+        pictureReportBox = box;
+}
+
+void VisualizerEditor::visibilityChanged()
+{
+    showPictureReports();
+}
+
+void VisualizerEditor::parentHierarchyChanged()
+{
+    showPictureReports();
+}
+
+//==============================================================================
 void VisualizerEditor::restartFrameTimer()
 {
     // Choice 0 is "30 fps", 1 is "60 fps".
@@ -526,6 +656,10 @@ void VisualizerEditor::timerCallback()
         nextMemoryReleaseMs = now + kMemoryReleaseIntervalMs;
         releaseFreedMemory();
     }
+
+    // A report that came while nothing of the editor could be seen.
+    if (! pictureReportsToShow.isEmpty())
+        showPictureReports();
 
     if (exitCleanButton.isVisible() && hintClockMs() > exitHintDeadlineMs)
     {
@@ -600,6 +734,15 @@ void VisualizerEditor::updateCornerResizer()
 
 void VisualizerEditor::globalFocusChanged (juce::Component* focused)
 {
+    // Back in the editor's window: what a host's restore refused is said now.
+    if (focused != nullptr && focused->getTopLevelComponent() == getTopLevelComponent()
+        && ! processor.pictureReportsWaiting.isEmpty())
+    {
+        pictureReportsToShow.addArray (processor.pictureReportsWaiting);
+        processor.pictureReportsWaiting.clear();
+        showPictureReports();
+    }
+
     // The keys reach the editor only through the keyboard focus. When the window becomes active
     // again (after the pop-out, say), the framework gives the focus to the window around the
     // editor or to nothing: take it back. Focus inside the editor (a text field being edited

@@ -28,6 +28,7 @@ class VisualizerEditor : public juce::AudioProcessorEditor,
                          public juce::Timer,
                          public VisualSettings::Listener,
                          public juce::ChangeListener,
+                         public PictureRowHost,
                          private juce::FocusChangeListener
 {
 public:
@@ -43,6 +44,16 @@ public:
     void globalFocusChanged (juce::Component* focused) override;
 
     void refreshPresetCombo();
+
+    // PictureRowHost: the image rows of the control panel ask what became of their pictures.
+    juce::String getPictureRefusal (int row) const override;
+    void pictureChosen (int row, const juce::String& path) override;
+
+    /** Shows, in one box, the refused pictures not yet reported, once the editor can be seen. */
+    void showPictureReports();
+
+    /** "The background image "/a/b.png" is ...": one refused picture, as its box says it. */
+    static juce::String describePictureRefusal (int row, const juce::String& path, const juce::String& whyNot);
 
     /** Loads the preset at that index of the list; when it fails, one box says which file and
         why, and the preset box goes back to what is current. */
@@ -97,6 +108,9 @@ private:
     void paintInfoLine (juce::Graphics&);
     void storeEditorSize();
     void updateCornerResizer();
+    void pictureRefused (int row, const juce::String& path, const juce::String& whyNot);
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     VisualizerProcessor& processor;
     std::shared_ptr<FontLibrary> fontLibrary;
@@ -127,6 +141,13 @@ private:
     ViewabilityWatch editorWatch, popOutWatch;
     bool editorViewable = true;  // as the frame clock last found it
     bool drawingFrames = true;
+
+    /** The picture paths a host's restore asked for (background, cover): a refusal of one of
+        them waits until the editor is opened or looked at again. */
+    juce::String restoredPicturePaths[2];
+    /** Refused pictures to be shown in the next box. */
+    juce::StringArray pictureReportsToShow;
+    juce::Component::SafePointer<juce::Component> pictureReportBox;
 
     juce::Rectangle<int> topBarArea, canvasColumnArea, panelArea;
     juce::Rectangle<int> presetCaptionArea, formatCaptionArea;

@@ -14,6 +14,9 @@ struct LoadedPicture
     juce::Image image;
     juce::Image blurred;
     bool blurredOpaque = false;
+    /** Why a picture that was asked for gives no image, as the user reads it after the file's
+        name ("could not be found"); empty when there is an image. */
+    juce::String refusal;
 };
 
 /**

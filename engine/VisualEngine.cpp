@@ -8,7 +8,12 @@
 #include "engine/PictureLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace zov
 {
@@ -491,6 +496,7 @@ void VisualEngine::reloadImages()
     if (bgPath != bgImagePath)
     {
         bgImagePath = bgPath;
+        bgImageRefusal = {};
 
         if (bgPath.isEmpty())
         {
@@ -508,6 +514,7 @@ void VisualEngine::reloadImages()
     if (logoPath != logoImagePath)
     {
         logoImagePath = logoPath;
+        logoImageRefusal = {};
 
         if (logoPath.isEmpty())
         {
@@ -516,7 +523,12 @@ void VisualEngine::reloadImages()
         }
         else
         {
-            pictureLoader->request (coverSlot, [path = logoPath] { return LoadedPicture { loadImageFile (path, kLogoImageMaxSide), {}, false }; });
+            pictureLoader->request (coverSlot, [path = logoPath]
+            {
+                LoadedPicture picture;
+                picture.image = loadImageFile (path, kLogoImageMaxSide, picture.refusal);
+                return picture;
+            });
         }
     }
 }
@@ -531,25 +543,51 @@ void VisualEngine::finishLoadingPictures()
     pictureLoader->finishLoading();
 }
 
+juce::String VisualEngine::getPictureRefusal (int row) const
+{
+    return row == P::bg_image ? bgImageRefusal : row == P::lg_image ? logoImageRefusal : juce::String();
+}
+
+void VisualEngine::reloadPicture (int row)
+{
+    // Forgetting the path that was asked for makes the next look at the setting ask again.
+    if (row == P::bg_image)
+        bgImagePath = {};
+    else if (row == P::lg_image)
+        logoImagePath = {};
+    else
+        return;
+
+    reloadImages();
+}
+
 void VisualEngine::takePicture (int pictureSlot, LoadedPicture&& picture)
 {
+    const auto row = pictureSlot == backgroundSlot ? (int) P::bg_image : (int) P::lg_image;
+    const auto path = pictureSlot == backgroundSlot ? bgImagePath : logoImagePath;
+
     if (pictureSlot == backgroundSlot)
     {
         bgImage = std::move (picture.image);
         bgImageBlurred = std::move (picture.blurred);
         bgImageBlurredOpaque = picture.blurredOpaque;
+        bgImageRefusal = picture.refusal;
     }
     else
     {
         logoImage = std::move (picture.image);
+        logoImageRefusal = picture.refusal;
     }
+
+    if (picture.refusal.isNotEmpty() && onPictureRefused != nullptr)
+        onPictureRefused (row, path, picture.refusal);
 }
 
 // Runs on the loader's thread: the picture and its blurred copy, made once per picture.
 LoadedPicture VisualEngine::loadBackgroundPicture (const juce::String& path)
 {
     LoadedPicture picture;
-    picture.image = loadImageFile (path, kBackgroundImageMaxSide);
+    picture.image = loadImageFile (path, kBackgroundImageMaxSide, picture.refusal);
     const auto& image = picture.image;
 
     if (! image.isValid())
@@ -578,20 +616,94 @@ LoadedPicture VisualEngine::loadBackgroundPicture (const juce::String& path)
 
 juce::Image VisualEngine::loadImageFile (const juce::String& path, int maxSide)
 {
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    juce::String whyNot;
+    return loadImageFile (path, maxSide, whyNot);
+}
+
+namespace
+{
+juce::String sizeText (juce::int64 bytes)
+{
+    return juce::File::descriptionOfSizeInBytes (bytes);
+}
+
+/** Why a picture file could not be read whole: looked at again once reading has failed. */
+juce::String whyFileNotRead (const juce::File& file, juce::int64 maxBytes)
+{
+   #if JUCE_WINDOWS
+    if (! file.exists())
+        return "could not be found";
+
+    if (file.isDirectory())
+        return "is not a regular file";
+
+    if (file.getSize() > maxBytes)
+        return "is larger than " + sizeText (maxBytes) + ", the most an image file may have (it has "
+             + sizeText (file.getSize()) + ")";
+   #else
+    struct stat info;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "could not be found" : "could not be opened";
+
+    if (! S_ISREG (info.st_mode))
+        return "is not a regular file (a folder, a device or a pipe)";
+
+    if ((juce::int64) info.st_size > maxBytes)
+        return "is larger than " + sizeText (maxBytes) + ", the most an image file may have (it has "
+             + sizeText ((juce::int64) info.st_size) + ")";
+   #endif
+
+    return "could not be read";
+}
+
+/** Why bytes that were read whole give no picture. */
+juce::String whyNotDecoded (const juce::MemoryBlock& data)
+{
+    const auto header = ImageDecoder::readHeader (data.getData(), data.getSize());
+
+    if (header.format == ImageFormat::unknown)
+        return "is not a PNG, JPEG, GIF or WebP picture";
+
+    if (header.width > 0 && header.height > 0 && ! ImageDecoder::isWithinLimits (header.width, header.height))
+        return "is " + juce::String (header.width) + " x " + juce::String (header.height)
+             + " pixels, more than a picture may have (" + juce::String (ImageDecoder::kMaxSide) + " on a side, "
+             + juce::String (ImageDecoder::kMaxPixelCount / 1000000) + " megapixels in all)";
+
+    return "is damaged or cut short, or too costly to decode";
+}
+} // namespace
+
+juce::Image VisualEngine::loadImageFile (const juce::String& path, int maxSide, juce::String& whyNot)
+{
+    whyNot = {};
+
+    if (path.isEmpty())
         return {};
+
+    if (! juce::File::isAbsolutePath (path))
+    {
+        whyNot = "could not be found";
+        return {};
+    }
 
     juce::MemoryBlock data;
 
     if (! BoundedFile::read (juce::File (path), kMaxImageFileBytes, data))
+    {
+        whyNot = whyFileNotRead (juce::File (path), kMaxImageFileBytes);
         return {};
+    }
 
     // Decoded no larger than the scaling below needs: a camera photo at full size is several
     // times the memory of everything else the program holds.
     auto image = ImageDecoder::decode (data.getData(), data.getSize(), maxSide);
 
     if (! image.isValid())
+    {
+        whyNot = whyNotDecoded (data);
         return {};
+    }
 
     const auto longSide = juce::jmax (image.getWidth(), image.getHeight());
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <atomic>
 
@@ -117,6 +118,22 @@ public:
         damaged or oversized picture. */
     static juce::Image loadImageFile (const juce::String& path, int maxSide);
 
+    /** The same, saying in whyNot why a path gives no image, as the user reads it after the
+        file's name: "could not be found", "is larger than 64.0 MB, ...". */
+    static juce::Image loadImageFile (const juce::String& path, int maxSide, juce::String& whyNot);
+
+    /** Why the picture of a picture row (bg_image, lg_image) is not shown: empty while it is
+        shown, still loading, or none is asked for. */
+    juce::String getPictureRefusal (int row) const;
+
+    /** Message thread: called with the row, the path and the reason whenever a picture that was
+        asked for turns out to give no image. */
+    std::function<void (int row, const juce::String& path, const juce::String& whyNot)> onPictureRefused;
+
+    /** Loads the picture of that row again although its path has not changed (the same file
+        chosen again, perhaps mended meanwhile). */
+    void reloadPicture (int row);
+
     void updatePalette();
     void updateParticles (float dt, float kick);
     void spawnParticle (bool burst);
@@ -196,6 +213,7 @@ public:
 
     juce::Image bgImage, bgImageBlurred, logoImage;
     juce::String bgImagePath, logoImagePath;
+    juce::String bgImageRefusal, logoImageRefusal; // why the picture of that path gives no image
 
     /** No pixel of the blurred copy lets what lies under it show: at full blur it then hides
         the sharp picture wherever it covers whole pixels. */

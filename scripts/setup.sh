@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
-    fonts-droid-fallback fonts-symbola
+    fonts-droid-fallback fonts-nanum fonts-symbola
     libx11-dev libxtst-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl1-mesa-dev libgl1-mesa-dri mesa-utils
     libcurl4-openssl-dev

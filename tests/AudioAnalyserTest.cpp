@@ -2,8 +2,10 @@
 
 #include "core/AudioAnalyser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -612,6 +614,180 @@ TEST (AudioAnalyser, KickSensitivitySetsTheThreshold)
             EXPECT_GE (strongestAfterStep, 0.2f);
             EXPECT_LE (strongestAfterStep, 1.0f);
         }
+    }
+}
+
+//==============================================================================
+namespace
+{
+constexpr int kickHop = 480, kickFftSize = 2048; // at 48 kHz
+
+// The kick band's energy E at the end of every hop of a 48 kHz signal fed from its start, worked
+// out from the samples: the last fftSize samples under a Hann window, the bins from 35 Hz up to
+// 150 Hz, each magnitude scaled so that a full-scale sine on a bin reads 1.
+std::vector<double> kickBandEnergies (const std::vector<float>& samples)
+{
+    const auto binHz = 48000.0 / kickFftSize;
+    const auto lo = juce::jmax (1, (int) (35.0 / binHz)), hi = juce::jmax (lo + 1, (int) std::ceil (150.0 / binHz));
+
+    std::vector<std::complex<double>> basis;
+    for (int k = lo; k <= hi; ++k)
+        for (int i = 0; i < kickFftSize; ++i)
+            basis.push_back ((0.5 - 0.5 * std::cos (twoPi * i / (kickFftSize - 1))) * std::polar (1.0, -twoPi * k * i / kickFftSize));
+
+    std::vector<double> energies;
+    for (int end = kickHop; end <= (int) samples.size(); end += kickHop)
+    {
+        double energy = 0.0;
+        for (int k = 0; k <= hi - lo; ++k)
+        {
+            std::complex<double> sum;
+            for (int i = juce::jmax (0, kickFftSize - end); i < kickFftSize; ++i)
+                sum += (double) samples[(size_t) (end - kickFftSize + i)] * basis[(size_t) (k * kickFftSize + i)];
+            energy += std::norm (sum * (4.0 / kickFftSize));
+        }
+        energies.push_back (energy);
+    }
+    return energies;
+}
+
+// The kick rule applied to those energies, hop by hop, as the strength each hop must report (0
+// for none): E must rise by more than 8 % on the hop before, lie above the floor of 1e-5 and above
+// the slow average times G = 1.3 + 1.5 (1 - sensitivity), 0.11 s or more after the last kick.
+// clearOfEdges is false when a decision lies within 1 % of a boundary, where rounding decides.
+struct KickPrediction { std::vector<float> strengths; bool clearOfEdges = true; };
+
+KickPrediction predictKicks (const std::vector<double>& energies, float sensitivity)
+{
+    const auto g = 1.3 + 1.5 * (1.0 - (double) sensitivity);
+    const auto refractory = (int) (48000 * 0.11);
+    KickPrediction prediction;
+    double previous = 0.0, average = 0.0;
+    int sinceKick = 1 << 20;
+
+    for (const auto energy : energies)
+    {
+        // Each condition as a ratio that must exceed 1.
+        const double ratios[] = { energy / (previous * 1.08), energy / 1.0e-5, energy / (average * g) };
+        const auto kick = sinceKick > refractory && std::all_of (std::begin (ratios), std::end (ratios), [] (double r) { return r > 1.0; });
+
+        if (sinceKick > refractory)
+        {
+            const auto clearlyFails = std::any_of (std::begin (ratios), std::end (ratios), [] (double r) { return r < 0.99; });
+            const auto clearlyHolds = std::all_of (std::begin (ratios), std::end (ratios), [] (double r) { return r > 1.01; });
+            prediction.clearOfEdges = prediction.clearOfEdges && (clearlyFails || clearlyHolds);
+        }
+
+        prediction.strengths.push_back (kick ? (float) juce::jlimit (0.2, 1.0, (energy / juce::jmax (average, 1.0e-12) - g) / (2.0 * g) + 0.35) : 0.0f);
+        sinceKick = (kick ? 0 : sinceKick) + kickHop;
+        previous = energy;
+        average = 0.96 * average + 0.04 * energy;
+    }
+
+    return prediction;
+}
+
+// Feeds one channel at 48 kHz in blocks of one hop and holds every hop's kick to the rule. The
+// hops that kicked.
+std::vector<int> kicksHeldToTheRule (const std::vector<float>& samples, float sensitivity)
+{
+    const auto prediction = predictKicks (kickBandEnergies (samples), sensitivity);
+    EXPECT_TRUE (prediction.clearOfEdges) << "a decision on the edge of the rule: choose another level or step";
+
+    auto analyser = std::make_unique<AudioAnalyser>();
+    analyser->prepare (48000.0, kickHop);
+    Signal signal { samples, {} };
+    BlockInfo info;
+    info.kickSensitivity = sensitivity;
+    std::vector<int> kickHops;
+    int mismatches = 0;
+
+    for (int hop = 0; hop < (int) prediction.strengths.size(); ++hop)
+    {
+        AnalysisSnapshot latest;
+        float strongest = 0.0f;
+        int kicks = 0;
+        EXPECT_TRUE (feedBlock (*analyser, signal, hop * kickHop, kickHop, info, latest, strongest, kicks));
+
+        if (std::abs (latest.kick - prediction.strengths[(size_t) hop]) > 1.0e-4f && ++mismatches <= 3)
+            ADD_FAILURE() << "hop " << hop << ": kick " << latest.kick << ", the rule gives " << prediction.strengths[(size_t) hop];
+
+        if (kicks > 0)
+            kickHops.push_back (hop);
+    }
+
+    return kickHops;
+}
+
+float fromDecibels (float dbfs) { return juce::Decibels::decibelsToGain (dbfs); }
+} // namespace
+
+// Sixteen beats of 60 Hz, 100 ms each, twice a second, each from silence, so that no average
+// holds them back: below the energy floor a beat is no kick however sensitive the detector, above
+// it every beat is one. The floor lies near -51.8 dBFS for this tone.
+TEST (AudioAnalyser, QuietLowBeatsFireNoKickBelowTheEnergyFloor)
+{
+    struct Case { float peakDbfs; int kicks; };
+    const Case cases[] = {
+        { -80.0f, 0 },
+        { -53.0f, 0 },  // its loudest hop three quarters of the floor
+        { -50.0f, 16 }, // half as much again
+        { -20.0f, 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto sensitivity : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (testing::Message() << c.peakDbfs << " dBFS, sensitivity " << sensitivity);
+            std::vector<float> samples;
+            for (int i = 0; i < 16 * 24000; ++i)
+            {
+                const auto t = i % 24000;
+                samples.push_back (t < 4800 ? (float) (fromDecibels (c.peakDbfs) * std::sin (twoPi * 60.0 * t / 48000.0)) : 0.0f);
+            }
+
+            EXPECT_EQ ((int) kicksHeldToTheRule (samples, sensitivity).size(), c.kicks);
+        }
+    }
+}
+
+// A steady 60 Hz tone, then from a hop's end on its energy times a step, and from there on times
+// a growth each hop: the average has settled by then. A step's rise peaks near 0.94 of the step
+// over the average, and each pair of steps lies just below and just above the threshold
+// G = 1.3 + 1.5 (1 - sensitivity) of its sensitivity. A steady growth leaves the average far
+// behind, so only the rise of 8 % a hop decides.
+TEST (AudioAnalyser, KickThresholdFollowsTheSensitivityAcrossLevels)
+{
+    struct Case { float levelDbfs, energyStep, growthPerHop, sensitivity; int kicks; };
+    const Case cases[] = {
+        { -20.0f, 2.95f, 1.0f, 0.0f, 0 }, // G = 2.8
+        { -20.0f, 3.15f, 1.0f, 0.0f, 1 },
+        { -40.0f, 2.12f, 1.0f, 0.5f, 0 }, // G = 2.05
+        { -40.0f, 2.24f, 1.0f, 0.5f, 1 },
+        { -30.0f, 1.30f, 1.0f, 1.0f, 0 }, // G = 1.3
+        { -30.0f, 1.36f, 1.0f, 1.0f, 1 },
+        { -60.0f, 5.0f, 1.0f, 1.0f, 0 },  // well over G, but under the energy floor
+        { -40.0f, 1.0f, 1.06f, 1.0f, 0 }, // twice the average and more, but 6 % a hop
+        { -40.0f, 1.0f, 1.11f, 1.0f, 4 }, // 11 % a hop: a kick whenever the refractory time allows
+    };
+
+    constexpr int stepAt = 150 * kickHop;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.levelDbfs << " dBFS, energy x" << juce::String (c.energyStep, 2)
+                                         << " then x" << juce::String (c.growthPerHop, 2) << " a hop, sensitivity " << c.sensitivity);
+        std::vector<float> samples;
+        for (int i = 0; i < 200 * kickHop; ++i)
+        {
+            const auto after = juce::jmax (0, i - stepAt);
+            const auto energy = i < stepAt ? 1.0 : c.energyStep * std::pow ((double) c.growthPerHop, (double) after / kickHop);
+            samples.push_back ((float) (fromDecibels (c.levelDbfs) * std::sqrt (energy) * std::sin (twoPi * 60.0 * i / 48000.0)));
+        }
+
+        const auto kickHops = kicksHeldToTheRule (samples, c.sensitivity);
+        EXPECT_EQ (std::count_if (kickHops.begin(), kickHops.end(), [] (int hop) { return hop >= stepAt / kickHop; }), c.kicks);
     }
 }
 

@@ -8,9 +8,11 @@ using namespace zov;
 
 namespace
 {
-// The set-up script installs a CJK face and an emoji face with outlines; no face has U+10FFFD.
+// The set-up script installs a CJK face, a Korean face and an emoji face with outlines; no face
+// has U+10FFFD.
 const juce::String night (juce::CharPointer_UTF8 ("\xe5\xa4\x9c"));          // U+591C
 const juce::String headphones (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xa7")); // U+1F3A7
+const juce::String han (juce::CharPointer_UTF8 ("\xed\x95\x9c"));               // U+D55C, a Hangul syllable
 const juce::String noFaceHasIt = juce::String::charToString ((juce::juce_wchar) 0x10fffd);
 const juce::String variationSelector = juce::String::charToString ((juce::juce_wchar) 0xfe0f);
 
@@ -66,7 +68,7 @@ TEST_F (FallbackTypefaceTest, MissingCharactersComeFromAnInstalledFaceThatHasThe
 {
     auto& face = inter();
 
-    for (const auto& text : { night, headphones })
+    for (const auto& text : { night, headphones, han })
     {
         const auto c = text[0];
         SCOPED_TRACE (juce::String::toHexString ((int) c));

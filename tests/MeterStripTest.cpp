@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/VisualizerProcessor.h"
 #include "editor/MeterStrip.h"
 #include "editor/VexaLookAndFeel.h"
+#include "editor/VisualizerEditor.h"
+#include "tests/support/ComponentSearch.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/RenderFixture.h"
 
 namespace
@@ -44,14 +48,14 @@ TEST (MeterStripText, FrameRateIsRoundedAndNamesTheTransport)
 }
 
 //==============================================================================
-// A 400 x 58 strip: columns of 94 px; the L bar's track runs from x 60 to 102 at y 14..20;
-// the kick lamp is the ellipse (341, 9, 17, 17), its glow (337, 5, 25, 25).
+// A 776 x 58 strip (the default editor's): columns of 188 px; the L bar's track runs from x 60
+// to 196 at y 14..20; the kick lamp is the ellipse (623, 9, 17, 17), its glow (619, 5, 25, 25).
 class MeterStripPaint : public RenderFixtureWithFonts
 {
 protected:
     MeterStrip strip { engine };
 
-    juce::Image render (int width = 400, int height = 58)
+    juce::Image render (int width = 776, int height = 58)
     {
         strip.setSize (width, height);
         auto image = makeImage (width, height, juce::Colours::black);
@@ -76,7 +80,7 @@ TEST_F (MeterStripPaint, FullScalePeakFillsTheBarAndAQuietOneOnlyTheStub)
     engine.peakHoldRight = 0.0005f;
     auto image = render();
 
-    EXPECT_TRUE (near (image.getPixelAt (100, 17), kThemeAccent));  // L: full
+    EXPECT_TRUE (near (image.getPixelAt (194, 17), kThemeAccent));  // L: full
     EXPECT_TRUE (near (image.getPixelAt (61, 17), kThemeAccent));
 
     // R sits in the bottom row (y 29..52): track at y 37..43.
@@ -86,7 +90,7 @@ TEST_F (MeterStripPaint, FullScalePeakFillsTheBarAndAQuietOneOnlyTheStub)
 
 TEST_F (MeterStripPaint, KickLampGlowsOnlyAboveThreshold)
 {
-    const juce::Point<int> inGlowOnly (339, 17), lampCentre (349, 17);
+    const juce::Point<int> inGlowOnly (621, 17), lampCentre (631, 17);
 
     engine.kickEnv = 0.0f;
     auto image = render();
@@ -124,5 +128,55 @@ TEST_F (MeterStripPaint, NarrowStripStillDrawsStubsAndPassesClicks)
     strip.setBounds (0, 0, 400, 58);
     EXPECT_EQ (parent.getComponentAt (100, 20), &behind);
     parent.removeChildComponent (&strip);
+}
+
+//==============================================================================
+// The strip under the canvas of a real editor, at the smallest size the editor allows, at a
+// size between, and at the default size: every caption and read-out is drawn whole (a text cut
+// short ends in "...", as "WI..." and "60   STO..." did at the smallest size).
+TEST (MeterStripInEditor, EveryCaptionAndReadingIsWholeAtTheSmallestAndDefaultSizes)
+{
+    VisualizerProcessor processor;
+    processor.lastEditorWidth = 960;
+    processor.lastEditorHeight = 540;
+    std::unique_ptr<VisualizerEditor> editor (dynamic_cast<VisualizerEditor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->stopTimer();
+    ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 960, 540)) << "the smallest size";
+
+    auto* strip = findChildOfType<MeterStrip> (*editor);
+    ASSERT_NE (strip, nullptr);
+
+    // Readings at their widest: a loudness of two digits, full width, the transport stopped.
+    auto& engine = *strip->engine;
+    engine.lufsMomentary = -23.4f;
+    engine.lufsShortTerm = -18.8f;
+    engine.width = 1.0f;
+    engine.isPlaying = false;
+    strip->fps = 60.0f;
+
+    for (const auto& size : { juce::Point<int> (960, 540), juce::Point<int> (1040, 600), juce::Point<int> (1280, 720) })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        const auto drawn = drawnTextOf (*strip);
+
+        // Blanks draw no glyph: the texts are looked for without them, in drawing order.
+        const char* const texts[] = { "L", "R", "BASS", "MID", "HIGH", "LUFS M", "-23.4 LUFS", "LUFS S", "-18.8 LUFS",
+                                      "KICK", "WIDTH", "100 %", "FPS", "60   STOPPED" };
+        juce::String expected;
+        for (const auto* text : texts)
+            expected += juce::String (text).removeCharacters (" ");
+        EXPECT_EQ (drawn, expected);
+
+        EXPECT_FALSE (drawn.contains ("..")) << drawn;
+    }
+
+    // At the default size the columns are the four equal quarters they always were.
+    const auto columns = MeterStrip::getColumns (strip->getWidth() - 24, (strip->getHeight() - 12) / 2);
+    EXPECT_EQ (strip->getWidth(), 776);
+    EXPECT_EQ (columns.peaks, 188);
+    EXPECT_EQ (columns.loudness, 188);
+    EXPECT_FALSE (columns.narrow);
 }
 } // namespace

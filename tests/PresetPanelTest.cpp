@@ -5,6 +5,7 @@
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
 #include "core/VisualSettings.h"
+#include "editor/ChooserFolder.h"
 #include "editor/ControlPanel.h"
 #include "editor/PresetPanel.h"
 #include "editor/VexaLookAndFeel.h"
@@ -42,6 +43,7 @@ protected:
 
     void SetUp() override
     {
+        ChooserFolder::forgetAll(); // each test starts as a run does
         panel = std::make_unique<PresetPanel> (manager);
         panel->setLookAndFeel (&lookAndFeel);
         panel->setSize (400, 600);
@@ -179,7 +181,7 @@ TEST_F (PresetPanelTest, NamesInOtherScriptsDrawTheirGlyphsNotBoxes)
     const auto inkIn = [&] (const juce::Image& image) { return 150 * 30 - countPixels (image, nameArea, juce::Colours::transparentBlack); };
     EXPECT_GT (inkIn (boxRow), 20) << "the box stays where no face has the character";
 
-    for (const auto* utf8 : { "\xe5\xa4\x9c", "\xf0\x9f\x8e\xa7" }) // U+591C, U+1F3A7
+    for (const auto* utf8 : { "\xe5\xa4\x9c", "\xf0\x9f\x8e\xa7", "\xed\x95\x9c" }) // U+591C, U+1F3A7, U+D55C
     {
         const juce::String name { juce::CharPointer_UTF8 (utf8) };
         SCOPED_TRACE (juce::String::toHexString ((int) name[0]));
@@ -451,6 +453,7 @@ protected:
 
     void SetUp() override
     {
+        ChooserFolder::forgetAll(); // each test starts as a run does
         scratchPresetFolder().deleteRecursively();
         processor = std::make_unique<ScratchProcessor>();
         editor.reset (dynamic_cast<VisualizerEditor*> (processor->createEditorIfNeeded()));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/PresetManager.h"
 #include "core/SafeXml.h"
+#include "core/SettingsSchema.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -236,5 +241,120 @@ TEST (SafeXmlReferences, ABinaryBlockMayEndInItsTerminatorButHoldsNoOtherZeroByt
         const auto bad = block (cutText, extra);
         EXPECT_NE (SafeXml::parseBinaryBlock (good.getData(), (int) good.getSize()), nullptr);
         EXPECT_EQ (SafeXml::parseBinaryBlock (bad.getData(), (int) bad.getSize()), nullptr);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** count attributes a0, a1, ... with the value 1 in the given quote, each after a space. */
+juce::String attributes (int count, const char* quote)
+{
+    juce::String text;
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=" << quote << "1" << quote;
+    return text;
+}
+
+juce::String elements (int count, int attributesEach, const char* quote)
+{
+    return juce::String::repeatedString ("<EXTRA" + attributes (attributesEach, quote) + "/>", count);
+}
+
+juce::MemoryBlock stateBlock (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+const juce::String& titleOf (const zov::VisualSettings& settings)
+{
+    return settings.slots[(size_t) zov::P::t1_text].text;
+}
+} // namespace
+
+// Attribute values stand in double or single quotes, a quote of the other kind inside a value is
+// plain text, and references are read inside both. The scan before the parser must end each value
+// where the parser does: an attribute it takes for part of a value escapes the caps on attributes
+// per element and per document. Each document is a look of one title (the VISUAL element's
+// t1_text, its first attribute) and whatever else its row adds, through a host's state restore and
+// through loading and importing a preset file; a refused one changes nothing.
+TEST (SafeXmlQuotes, ValuesInEitherQuoteAreReadAndCountedAsTheParserReadsThem)
+{
+    using namespace zov;
+    const auto perElement = SafeXml::maxAttributesPerElement;
+    const auto perDocument = SafeXml::maxAttributes;
+
+    struct Case { const char* what; juce::String title, visualRest, children; const char* shown; };
+    const Case cases[] = {
+        { "single quotes", "'Hello'", {}, {}, "Hello" },
+        { "double quotes inside single quotes", "'say \"hi\" = \"x\"'", " t2_text=\"B\"", {}, "say \"hi\" = \"x\"" },
+        { "a single quote inside double quotes", "\"it's = 'x'\"", " t2_text='B'", {}, "it's = 'x'" },
+        { "references inside single quotes", "'&apos;&quot;&amp;&lt;&gt;&#233;&#x20AC;'", {}, {},
+          "'\"&<>\xc3\xa9\xe2\x82\xac" },
+        { "single quotes up to the per-element cap", "'a=\"1\"'", attributes (perElement - 1, "'"), {}, "a=\"1\"" },
+        { "single quotes up to the per-document cap", "'T'", {},
+          elements ((perDocument - 2) / perElement, perElement, "'") + elements (1, (perDocument - 2) % perElement, "'"), "T" },
+        { "single quotes, one past the per-element cap", "'T'", attributes (perElement, "'"), {}, nullptr },
+        { "single quotes past the per-document cap", "'T'", {}, elements (perDocument / perElement, perElement, "'"), nullptr },
+        { "a double quote inside single quotes, then one past the per-element cap", "'\"'", attributes (perElement, "\""), {}, nullptr },
+        { "a single quote inside double quotes, then one past the per-element cap", "\"'\"", attributes (perElement, "'"), {}, nullptr },
+        { "a double quote inside single quotes, then past the per-document cap", "'\"'", {},
+          elements (perDocument / perElement, perElement, "\""), nullptr },
+        { "a broken reference inside single quotes", "'A&#x'", {}, {}, nullptr },
+        { "references past the per-document cap inside single quotes",
+          "'" + juce::String::repeatedString ("&lt;", SafeXml::maxReferences + 1) + "'", {}, {}, nullptr },
+    };
+
+    ScratchFolder scratch ("kado-safexml-quotes");
+    ScratchProcessor processor;
+    const auto untouched = processor.state();
+    const auto defaultTitle = VisualSettings::getDefaultValue (P::t1_text).toString();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto body = "<VISUAL t1_text=" + c.title + c.visualRest + "/>" + c.children;
+        const auto expected = c.shown != nullptr ? juce::String::fromUTF8 (c.shown) : defaultTitle;
+
+        // Each root carries one attribute of its own, so both documents hold the same count.
+        const auto state = stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZOVSTATE version='1.0.0'>" + body + "</ZOVSTATE>");
+        processor.setStateInformation (untouched.getData(), (int) untouched.getSize());
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        deliverPostedMessages();
+        EXPECT_EQ (titleOf (processor.settings), expected) << "restored from a host's state";
+        if (c.shown == nullptr)
+        {
+            EXPECT_EQ (processor.state(), untouched);
+        }
+
+        scratch.getFile().deleteRecursively();
+        const auto presets = scratch.getFile().getChildFile ("Presets");
+        ASSERT_TRUE (presets.createDirectory().wasOk());
+        const auto preset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZOVPRESET name='Quoted'>" + body + "</ZOVPRESET>";
+        ASSERT_TRUE (presets.getChildFile ("Listed.zovpreset").replaceWithText (preset));
+        const auto outside = scratch.getFile().getChildFile ("Quoted.zovpreset");
+        ASSERT_TRUE (outside.replaceWithText (preset));
+
+        for (const auto imported : { false, true })
+        {
+            VisualSettings look;
+            PresetManager manager (look, presets);
+            manager.keepTextAndImages = false; // the preset's own texts are shown
+
+            int listed = -1;
+            for (int i = 0; i < manager.items.size(); ++i)
+                if (manager.items.getReference (i).file == presets.getChildFile ("Listed.zovpreset"))
+                    listed = i;
+            ASSERT_GE (listed, 0);
+
+            const auto result = imported ? manager.importPreset (outside) : manager.loadPreset (listed);
+            EXPECT_EQ ((bool) result, c.shown != nullptr) << (imported ? "imported" : "loaded");
+            EXPECT_EQ (titleOf (look), expected) << (imported ? "imported" : "loaded");
+        }
     }
 }

@@ -461,7 +461,7 @@ TEST_F (TextLinePainterTest, ShadowGlowAndOutlineDrawAroundTheGlyphs)
         << "outline in the palette background";
 }
 
-// The embedded faces have no CJK or emoji glyphs: the line draws them from an installed face that
+// The embedded faces have no CJK (Korean among them) or emoji glyphs: the line draws them from an installed face that
 // has them. Alone, a face draws every missing character as the same box, so a line of one such
 // character would look exactly like a line of a character that no face has.
 TEST_F (TextLinePainterTest, CharactersTheFaceLacksDrawFromAnInstalledFace)
@@ -470,7 +470,7 @@ TEST_F (TextLinePainterTest, CharactersTheFaceLacksDrawFromAnInstalledFace)
     const auto box = paintLine();
     EXPECT_FALSE (inkBounds (box).isEmpty()) << "the box stays where no face has the character";
 
-    for (const auto* utf8 : { "\xe5\xa4\x9c", "\xf0\x9f\x8e\xa7" }) // U+591C, U+1F3A7
+    for (const auto* utf8 : { "\xe5\xa4\x9c", "\xf0\x9f\x8e\xa7", "\xed\x95\x9c" }) // U+591C, U+1F3A7, U+D55C
     {
         const juce::String text { juce::CharPointer_UTF8 (utf8) };
         SCOPED_TRACE (juce::String::toHexString ((int) text[0]));

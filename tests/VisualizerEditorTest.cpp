@@ -135,12 +135,13 @@ TEST_F (EditorTest, EveryTopBarControlStaysWholeAtEverySize)
             for (int j = i + 1; j < controls.size(); ++j)
                 EXPECT_FALSE (c->getBounds().intersects (controls[j]->getBounds())) << controls[j]->getName();
 
-            // Wide enough for its caption at the narrowest letters the buttons use.
+            // Its caption, in the font it is drawn in, fits the room inside the text inset of
+            // four pixels a side: a wider one would be squeezed or cut.
             if (auto* b = dynamic_cast<juce::TextButton*> (c))
             {
                 const auto text = lookAndFeel.getTextButtonFont (*b, b->getHeight()).withExtraKerningFactor (0.06f)
                                       .getStringWidthFloat (b->getButtonText());
-                EXPECT_GE ((float) b->getWidth() - 8.0f, 0.85f * text) << b->getWidth();
+                EXPECT_LE (text, (float) b->getWidth() - 8.0f) << b->getWidth();
                 EXPECT_GE (b->getHeight(), 30);
             }
         }

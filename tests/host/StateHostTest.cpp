@@ -321,6 +321,29 @@ juce::MemoryBlock arrayDeclaring (int elements)
     return out.getMemoryBlock();
 }
 
+/** A private section as the framework's tree writer writes the tree. */
+juce::MemoryBlock sectionOf (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree privateTree (const juce::Identifier& type, const juce::Identifier& property, const juce::var& value)
+{
+    juce::ValueTree tree (type);
+    tree.setProperty (property, value, nullptr);
+    return tree;
+}
+
+/** The exact section of a true flag, with the byte at index changed; the same size. */
+juce::MemoryBlock exactWithByte (size_t index, char value)
+{
+    auto section = sectionOf (privateTree ("JUCEPrivateData", "Bypass", true));
+    static_cast<char*> (section.getData())[index] = value;
+    return section;
+}
+
 juce::MemoryBlock propertiesDeclared (int properties)
 {
     juce::MemoryOutputStream out;
@@ -377,12 +400,40 @@ TEST (HostileHostState, OnlyTheWrappersOwnPrivateSectionIsReadAndTheBlockStillRe
     plugin->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_TRUE (waitFor ([&] { return std::abs (reactivity->getValue() - 0.3f) < 1.0e-4f && bypass->getValue() == 1.0f; }));
 
+    // Below the four, sections that carry Bypass = 1 in forms other than the one the wrapper
+    // writes, each off it in one respect (the last two keep its size and change one byte): the
+    // flag stays off.
+    auto withOther = privateTree ("JUCEPrivateData", "Bypass", true);
+    withOther.setProperty ("Other", 0, nullptr);
+    auto withChild = privateTree ("JUCEPrivateData", "Bypass", true);
+    withChild.appendChild (juce::ValueTree ("Child"), nullptr);
+    auto byteAfter = sectionOf (privateTree ("JUCEPrivateData", "Bypass", true));
+    byteAfter.append ("", 1);
+    juce::MemoryOutputStream longCount;
+    longCount.writeString ("JUCEPrivateData");
+    longCount.writeByte (2); // a count of one in two bytes
+    longCount.writeShort (1);
+    longCount.writeString ("Bypass");
+    longCount.writeCompressedInt (1);
+    longCount.writeByte (2); // true
+    longCount.writeCompressedInt (0);
+
     struct Payload { const char* what; juce::MemoryBlock section; };
     const Payload payloads[] = {
         { "400,000 nested children", nestedChildren (400000) },     // overflowed the stack
         { "400,000 nested arrays", nestedArrays (400000) },         // the same through values
         { "an array declaring 2^31 - 1 elements", arrayDeclaring (0x7fffffff) }, // allocated without end
         { "2^31 - 1 properties", propertiesDeclared (0x7fffffff) }, // looped for a minute and a half
+        { "Bypass = 1 as an integer", sectionOf (privateTree ("JUCEPrivateData", "Bypass", 1)) },
+        { "Bypass = 1.0 as a double", sectionOf (privateTree ("JUCEPrivateData", "Bypass", 1.0)) },
+        { "Bypass = \"1\" as text", sectionOf (privateTree ("JUCEPrivateData", "Bypass", "1")) },
+        { "Bypass = true beside another property", sectionOf (withOther) },
+        { "Bypass = true with a child", sectionOf (withChild) },
+        { "Bypass = true in a tree of another type", sectionOf (privateTree ("JUCEPrivateDatX", "Bypass", true)) },
+        { "Bypass = true and a byte after the tree", byteAfter },
+        { "Bypass = true, its property count in two bytes", longCount.getMemoryBlock() },
+        { "Bypass = true, a child count of one and no child", exactWithByte (28, 1) },
+        { "bypass = true, the name in lower case", exactWithByte (18, 'b') },
     };
 
     for (const auto& payload : payloads)
@@ -398,4 +449,8 @@ TEST (HostileHostState, OnlyTheWrappersOwnPrivateSectionIsReadAndTheBlockStillRe
         EXPECT_EQ (pluginBlockIn (hostStateOf (*plugin)), pluginBlock);
         EXPECT_EQ (bypass->getValue(), 0.0f) << "a section the wrapper did not write changes nothing";
     }
+
+    // After all of them, the exact section still restores the flag.
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (waitFor ([&] { return bypass->getValue() == 1.0f; }));
 }
