@@ -1,5 +1,6 @@
 #include "core/FallbackTypeface.h"
 
+#include "core/FontFaceCheck.h"
 #include "core/FontLibrary.h"
 
 #include <map>
@@ -23,6 +24,38 @@ struct FallbackTypeface::CharacterSet
     FcCharSet* set;
 
     JUCE_DECLARE_NON_COPYABLE (CharacterSet)
+};
+
+struct FallbackTypeface::Kerning
+{
+    ~Kerning()
+    {
+        if (face != nullptr)
+            FT_Done_Face (face);
+
+        if (library != nullptr)
+            FT_Done_FreeType (library);
+    }
+
+    // The framework's kerning of c1 before c2, as a share of the line height: what it would have
+    // stored for the pair. Characters the face does not map are not kerned.
+    float between (juce::juce_wchar c1, juce::juce_wchar c2)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto left = FT_Get_Char_Index (face, (FT_ULong) c1);
+        const auto right = FT_Get_Char_Index (face, (FT_ULong) c2);
+        FT_Vector amount {};
+
+        if (left == 0 || right == 0 || FT_Get_Kerning (face, left, right, FT_KERNING_UNSCALED, &amount) != 0)
+            return 0.0f;
+
+        return (float) amount.x / (float) (face->ascender - face->descender);
+    }
+
+    juce::MemoryBlock data; // FreeType reads the face from here
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    std::mutex lock;
 };
 
 namespace
@@ -188,7 +221,10 @@ private:
         if (characters == nullptr)
             return nullptr;
 
-        auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        // Without kerning: the framework's walk of a kerned face costs per glyph drawn what its
+        // whole character map holds.
+        const auto withoutKerning = FontFaceCheck::withKerningHidden (data.getData(), data.getSize());
+        auto typeface = juce::Typeface::createSystemTypefaceFor (withoutKerning.getData(), withoutKerning.getSize());
 
         if (typeface == nullptr || typeface->getName().isEmpty())
             return nullptr;
@@ -218,9 +254,13 @@ juce::Typeface::Ptr FallbackTypeface::wrap (juce::Typeface::Ptr own, const void*
 
     FT_Face face = nullptr;
     std::unique_ptr<CharacterSet> characters;
+    auto hasKerning = false;
 
     if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
+    {
         characters = readCharacterSet (face);
+        hasKerning = FT_HAS_KERNING (face) && face->ascender > face->descender;
+    }
 
     if (face != nullptr)
         FT_Done_Face (face);
@@ -230,14 +270,63 @@ juce::Typeface::Ptr FallbackTypeface::wrap (juce::Typeface::Ptr own, const void*
     if (characters == nullptr)
         return own;
 
-    return new FallbackTypeface (std::move (own), std::move (characters));
+    // Kerning is read from a face of its own, kept as long as the wrapper, on a copy of the data.
+    std::unique_ptr<Kerning> kerning;
+
+    if (hasKerning)
+    {
+        kerning = std::make_unique<Kerning>();
+        kerning->data = juce::MemoryBlock (data, size);
+
+        if (FT_Init_FreeType (&kerning->library) != 0)
+            kerning->library = nullptr;
+
+        if (kerning->library == nullptr
+            || FT_New_Memory_Face (kerning->library, static_cast<const FT_Byte*> (kerning->data.getData()),
+                                   (FT_Long) kerning->data.getSize(), 0, &kerning->face) != 0)
+        {
+            kerning->face = nullptr;
+            kerning.reset();
+        }
+    }
+
+    return new FallbackTypeface (std::move (own), std::move (characters), std::move (kerning));
 }
 
-FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr ownFace, std::unique_ptr<CharacterSet> characters)
+FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr ownFace, std::unique_ptr<CharacterSet> characters, std::unique_ptr<Kerning> ownKerning)
     : juce::Typeface (ownFace->getName(), ownFace->getStyle()),
       own (std::move (ownFace)),
-      ownCharacters (std::move (characters))
+      ownCharacters (std::move (characters)),
+      kerning (std::move (ownKerning))
 {
+}
+
+void FallbackTypeface::getOwnGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
+{
+    const auto first = xOffsets.size();
+    own->getGlyphPositions (text, glyphs, xOffsets);
+
+    if (kerning == nullptr)
+        return;
+
+    // As the framework kerns: each character's advance takes the kerning with the next one; but
+    // never below nothing, so that text never runs backwards or measures less than nothing.
+    float shift = 0.0f;
+    auto previousEnd = xOffsets[first];
+    int i = first + 1;
+
+    for (auto t = text.getCharPointer(); ! t.isEmpty() && i < xOffsets.size(); ++i)
+    {
+        const auto c = t.getAndAdvance();
+        const auto end = xOffsets[i];
+        const auto advance = juce::jmax (0.0f, end - previousEnd);
+        previousEnd = end;
+
+        if (! t.isEmpty())
+            shift += juce::jmax (kerning->between (c, *t), -advance);
+
+        xOffsets.getReference (i) = end + shift;
+    }
 }
 
 FallbackTypeface::~FallbackTypeface() = default;
@@ -279,7 +368,7 @@ bool FallbackTypeface::isHinted() const                            { return own-
 
 float FallbackTypeface::getStringWidth (const juce::String& text)
 {
-    if (ownFaceHasAll (text))
+    if (ownFaceHasAll (text) && kerning == nullptr)
         return own->getStringWidth (text);
 
     juce::Array<int> glyphs;
@@ -292,7 +381,7 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 {
     if (ownFaceHasAll (text))
     {
-        own->getGlyphPositions (text, glyphs, xOffsets);
+        getOwnGlyphPositions (text, glyphs, xOffsets);
         return;
     }
 
@@ -327,7 +416,7 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 
         if (face == own.get())
         {
-            own->getGlyphPositions (run, runGlyphs, runOffsets);
+            getOwnGlyphPositions (run, runGlyphs, runOffsets);
         }
         else
         {

@@ -13,12 +13,17 @@ namespace zov
     as without the wrapper. Glyph numbers are characters, as the framework's own faces number
     them, so every glyph goes back to the face that measured it. Outlines of other faces keep
     their own proportions of the line height.
+
+    The own face's kerning table is read here, one pair of neighbours at a time, when the own
+    face was made without it (FontFaceCheck::withKerningHidden): the framework would otherwise
+    store a pair for every kerned character of the face for each glyph it draws.
 */
 class FallbackTypeface : public juce::Typeface
 {
 public:
-    /** Wraps own, made from the font data given (which is only read here); null stays null, and
-        data that gives no character map leaves own unwrapped. */
+    /** Wraps own, made from the font data given (kept when it has a kerning table, only read
+        here otherwise); null stays null, and data that gives no character map leaves own
+        unwrapped. */
     static juce::Typeface::Ptr wrap (juce::Typeface::Ptr own, const void* data, size_t size);
 
     ~FallbackTypeface() override;
@@ -45,13 +50,20 @@ public:
     /** The characters of one face (kept by fontconfig). */
     struct CharacterSet;
 
+    /** The own face's kerning pairs, read from its font data. */
+    struct Kerning;
+
 private:
-    FallbackTypeface (juce::Typeface::Ptr own, std::unique_ptr<CharacterSet>);
+    FallbackTypeface (juce::Typeface::Ptr own, std::unique_ptr<CharacterSet>, std::unique_ptr<Kerning>);
 
     bool ownFaceHasAll (const juce::String&) const;
 
+    // The own face's positions with its kerning applied.
+    void getOwnGlyphPositions (const juce::String&, juce::Array<int>& glyphs, juce::Array<float>& xOffsets);
+
     juce::Typeface::Ptr own;
     std::unique_ptr<CharacterSet> ownCharacters;
+    std::unique_ptr<Kerning> kerning;
 
     JUCE_DECLARE_NON_COPYABLE (FallbackTypeface)
 };

@@ -4,11 +4,7 @@
 
 #include "KadoFonts.h"
 #include "core/BoundedFile.h"
-
-#if JUCE_LINUX || JUCE_BSD
- #include <ft2build.h>
- #include FT_FREETYPE_H
-#endif
+#include "core/FontFaceCheck.h"
 
 namespace zov
 {
@@ -28,65 +24,10 @@ bool isAbsoluteFontPath (const juce::String& path)
         || (path.length() >= 2 && path[1] == ':');
 }
 
-// The framework's FreeType typeface dereferences the face it failed to open, and the first
-// charmap of a face that has none, so bytes that are not such a font would crash it. Check them
-// with FreeType first. It also scales every outline by 1 / (ascender - descender) and takes
-// ascender / (ascender - descender) as the ascent, so a face with zero or upside-down vertical
-// metrics would give NaN or infinite sizes and widths to everything that lays out text: refused
-// too, as are faces without outlines (the framework draws nothing else).
-#if JUCE_LINUX || JUCE_BSD
-// For each glyph it draws of a face with a kerning table, the framework's FreeType typeface walks
-// the whole character map and keeps a kerning pair for every mapped character that kerns with it.
-// A few hundred bytes of character map can map all of Unicode to one kerning glyph: gigabytes and
-// seconds for a line of text. A real font with legacy kerning maps at most some thousands of
-// characters (the walk then costs little), so a face with kerning that maps more than
-// maxKernedCharacters, counted on the map the framework selects, is refused. Faces without
-// kerning are never walked.
-constexpr FT_ULong maxKernedCharacters = 0x10000;
-
-bool hasBoundedKerningWalk (FT_Face face)
-{
-    if (! FT_HAS_KERNING (face))
-        return true;
-
-    if (FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0 && FT_Set_Charmap (face, face->charmaps[0]) != 0)
-        return false;
-
-    FT_UInt glyph = 0;
-    FT_ULong mapped = 0;
-
-    for (auto code = FT_Get_First_Char (face, &glyph); glyph != 0; code = FT_Get_Next_Char (face, code, &glyph))
-        if (++mapped > maxKernedCharacters)
-            return false;
-
-    return true;
-}
-#endif
-
 bool platformCanLoad (const void* data, size_t size)
 {
-   #if JUCE_LINUX || JUCE_BSD
-    FT_Library library = nullptr;
-
-    if (FT_Init_FreeType (&library) != 0)
-        return false;
-
-    FT_Face face = nullptr;
-    const auto loadable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
-                          && face->num_charmaps > 0
-                          && FT_IS_SCALABLE (face)
-                          && face->ascender > 0 && face->descender <= 0
-                          && hasBoundedKerningWalk (face);
-
-    if (face != nullptr)
-        FT_Done_Face (face);
-
-    FT_Done_FreeType (library);
-    return loadable;
-   #else
-    juce::ignoreUnused (data, size);
-    return true;
-   #endif
+    // A WOFF or WOFF2 file may inflate to no more than a plain font file may hold.
+    return FontFaceCheck::canLoadFace (data, size, FontLibrary::maxFontFileSize - 1);
 }
 
 juce::Typeface::Ptr makeTypeface (const void* data, size_t size)
@@ -94,7 +35,9 @@ juce::Typeface::Ptr makeTypeface (const void* data, size_t size)
     if (! platformCanLoad (data, size))
         return {};
 
-    auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+    // The framework gets the face without its kerning table, which the wrapper reads instead.
+    const auto withoutKerning = FontFaceCheck::withKerningHidden (data, size);
+    auto typeface = juce::Typeface::createSystemTypefaceFor (withoutKerning.getData(), withoutKerning.getSize());
 
     // The platform hands back an empty face for data it cannot parse.
     if (typeface == nullptr || typeface->getName().isEmpty())

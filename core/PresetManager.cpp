@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <dirent.h>
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -145,6 +148,11 @@ juce::File firstFreePresetFile (const juce::File& folder, const juce::String& ba
     return file;
 }
 
+// A folder changed this shortly before it was read may change again without its modification
+// time moving: file systems keep that time to a clock tick, some to two seconds. Such a folder is
+// read again at the next check, whatever its stamp says.
+constexpr juce::int64 stampSettleNs = 2'000'000'000;
+
 // The bytes of a preset document as the framework's XML writer lays them out.
 juce::MemoryBlock toBytes (const juce::XmlElement& xml)
 {
@@ -228,6 +236,158 @@ juce::File PresetManager::getUserFolder() const
 
 void PresetManager::refreshList()
 {
+    rebuildList (scanUserFolder());
+}
+
+bool PresetManager::refreshListIfFolderChanged()
+{
+    // Looking at the folder's own entry is enough while it is trusted: adding, removing or
+    // renaming a file in it moves its modification time.
+    if (listedStampTrusted && stampOf (getUserFolder()) == listedStamp)
+        return false;
+
+    const auto files = scanUserFolder();
+
+    if (listsExactly (files))
+        return false;
+
+    rebuildList (files);
+    return true;
+}
+
+PresetManager::FolderStamp PresetManager::stampOf (const juce::File& folder)
+{
+    FolderStamp stamp;
+    stamp.path = folder.getFullPathName();
+
+   #if JUCE_LINUX || JUCE_BSD
+    struct stat info {};
+
+    if (stamp.path.isNotEmpty() && stat (stamp.path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+    {
+        stamp.exists = true;
+        stamp.device = (juce::uint64) info.st_dev;
+        stamp.identity = (juce::uint64) info.st_ino;
+        stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1'000'000'000 + (juce::int64) info.st_mtim.tv_nsec;
+    }
+   #else
+    if (folder.isDirectory())
+    {
+        stamp.exists = true;
+        stamp.identity = folder.getFileIdentifier();
+        stamp.modifiedNs = folder.getLastModificationTime().toMilliseconds() * 1'000'000;
+    }
+   #endif
+
+    return stamp;
+}
+
+juce::Array<juce::File> PresetManager::scanUserFolder()
+{
+    const auto folder = getUserFolder();
+
+    // Stamped before it is read: a change made while it is read moves the stamp away from this.
+    const auto nowNs = juce::Time::currentTimeMillis() * 1'000'000;
+    listedStamp = stampOf (folder);
+    listedStampTrusted = ! listedStamp.exists || nowNs - listedStamp.modifiedNs > stampSettleNs;
+
+    return listUserFiles (folder);
+}
+
+juce::Array<juce::File> PresetManager::listUserFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+
+    if (! folder.isDirectory())
+        return files;
+
+    // Sorted by name in upper case, worked out once per file rather than at every comparison
+    // (all lie in one folder, so this is their order by full path); names equal but for case in
+    // a fixed order of their own.
+    struct Found
+    {
+        juce::String key, name;
+        juce::File file;
+    };
+
+    std::vector<Found> found;
+
+    // Preset files match their extension in any case everywhere (the framework's wildcard
+    // follows the file system's case rule).
+    auto add = [&found] (juce::String name, juce::File file)
+    {
+        if (name.endsWithIgnoreCase (presetExtension))
+            found.push_back ({ name.toUpperCase(), std::move (name), std::move (file) });
+    };
+
+   #if JUCE_LINUX || JUCE_BSD
+    // The framework's directory walk asks the file system about every entry (kind, size, times,
+    // access) where the folder's own listing already says which entries are folders: with tens of
+    // thousands of presets that is most of the time a refresh takes. Only entries whose kind the
+    // listing leaves open (links, file systems that do not say) are asked about. As with the
+    // framework's walk, whatever is not a folder is listed; the readers refuse what is not a
+    // regular file.
+    if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        while (const auto* entry = readdir (dir))
+        {
+            const auto kind = entry->d_type;
+
+            if (kind == DT_DIR)
+                continue;
+
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+
+            if (! name.endsWithIgnoreCase (presetExtension))
+                continue;
+
+            auto file = folder.getChildFile (name);
+
+            if ((kind != DT_LNK && kind != DT_UNKNOWN) || ! file.isDirectory())
+                add (name, std::move (file));
+        }
+
+        closedir (dir);
+    }
+   #else
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        add (entry.getFile().getFileName(), entry.getFile());
+   #endif
+
+    std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b)
+    {
+        const auto byKey = a.key.compare (b.key);
+        return byKey != 0 ? byKey < 0 : a.name.compare (b.name) < 0;
+    });
+
+    files.ensureStorageAllocated ((int) found.size());
+
+    for (auto& f : found)
+        files.add (std::move (f.file));
+
+    return files;
+}
+
+bool PresetManager::listsExactly (const juce::Array<juce::File>& files) const
+{
+    int next = 0;
+
+    for (const auto& item : items)
+    {
+        if (item.isFactory)
+            continue;
+
+        if (next >= files.size() || item.file != files.getReference (next))
+            return false;
+
+        ++next;
+    }
+
+    return next == files.size();
+}
+
+void PresetManager::rebuildList (const juce::Array<juce::File>& files)
+{
     const auto shownName = getCurrentName();
 
     // The current item is found again by what it is, not by its name: a user file may carry a
@@ -238,61 +398,27 @@ void PresetManager::refreshList()
     items.clearQuick();
 
     const auto& looks = getFactoryPresets();
+    items.ensureStorageAllocated ((int) looks.size() + files.size());
 
     for (int i = 0; i < (int) looks.size(); ++i)
         items.add ({ looks[(size_t) i].name, true, i, {} });
 
-    const auto folder = getUserFolder();
-
-    if (folder.isDirectory())
-    {
-        // The framework's wildcard follows the file system's case rule; preset files match in
-        // any case everywhere.
-        auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-        files.removeIf ([] (const juce::File& f) { return ! f.getFileName().endsWithIgnoreCase (presetExtension); });
-
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-
-        for (const auto& file : files)
-            items.add ({ file.getFileNameWithoutExtension(), false, -1, file });
-    }
+    for (const auto& file : files)
+        items.add ({ file.getFileNameWithoutExtension(), false, -1, file });
 
     const auto found = current.has_value() ? indexOf (*current) : -1;
 
     // A current user file that went away leaves its look on screen, shown as an unsaved look under
-    // the same name (as deleting it here does), so that no other item claims to be current.
+    // the same name (as deleting it here does), so that no other item claims to be current, not
+    // even one of the same name.
     if (found < 0 && current.has_value() && overrideName.isEmpty())
         overrideName = shownName;
 
-    currentIndex = found >= 0 ? found : juce::jmax (0, indexOfName (shownName));
+    // While an unsaved look is shown, the arrows count from the item that was current before it;
+    // from the first one when that item has gone.
+    currentIndex = juce::jmax (0, found);
+    ++listVersion;
     sendChangeMessage();
-}
-
-bool PresetManager::refreshListIfFolderChanged()
-{
-    juce::Array<juce::File> listed;
-
-    for (const auto& item : items)
-        if (! item.isFactory)
-            listed.add (item.file);
-
-    const auto folder = getUserFolder();
-    juce::Array<juce::File> found;
-
-    if (folder.isDirectory())
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-            if (file.getFileName().endsWithIgnoreCase (presetExtension))
-                found.add (file);
-
-    const auto same = found.size() == listed.size()
-                   && std::all_of (found.begin(), found.end(), [&listed] (const juce::File& f) { return listed.contains (f); });
-
-    if (same)
-        return false;
-
-    refreshList();
-    return true;
 }
 
 PresetResult PresetManager::loadPreset (int index)
@@ -395,20 +521,50 @@ juce::String PresetManager::getCurrentName() const
     return isValidIndex (currentIndex) ? items.getReference (currentIndex).name : juce::String();
 }
 
-void PresetManager::setCurrentByUserFileOrName (const juce::String& userFileName, const juce::String& name)
+void PresetManager::selectSavedCurrent (const juce::String& name, const juce::String& userFileName, bool wasUnsaved)
 {
-    // Both must agree: the name is what the host shows for this state, and the one shown here.
-    const auto index = indexOfUserFileName (userFileName);
-
-    if (index < 0 || items.getReference (index).name != name)
+    if (wasUnsaved && name.isNotEmpty())
     {
-        setCurrentByName (name);
+        showAsUnsaved (name);
         return;
     }
 
-    currentIndex = index;
-    overrideName.clear();
+    if (userFileName.isNotEmpty())
+    {
+        // Both must agree: the name is what the host shows for this state, and the one shown here.
+        if (const auto index = indexOfUserFileName (userFileName);
+            index >= 0 && items.getReference (index).name == name)
+        {
+            currentIndex = index;
+            overrideName.clear();
+            sendChangeMessage();
+            return;
+        }
+
+        // The state's look was a user file's that the list no longer holds: no item of the same
+        // name (a factory look, say) may claim it.
+        if (name.isNotEmpty())
+        {
+            showAsUnsaved (name);
+            return;
+        }
+    }
+
+    setCurrentByName (name);
+}
+
+void PresetManager::showAsUnsaved (const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+
+    overrideName = name;
     sendChangeMessage();
+}
+
+int PresetManager::getShownItemIndex() const noexcept
+{
+    return isUnsavedLook() || ! isValidIndex (currentIndex) ? -1 : currentIndex;
 }
 
 juce::String PresetManager::getCurrentUserFileName() const

@@ -83,7 +83,9 @@ public:
     void refreshList();
 
     /** refreshList, but only when the user folder's preset files differ from the listed ones
-        (added or removed from outside); whether it refreshed. */
+        (added or removed from outside); whether it refreshed. A folder whose own entry (its
+        identity and modification time) has not changed since it was listed is not read again,
+        so the call costs one look at the folder however many presets it holds. */
     bool refreshListIfFolderChanged();
 
     PresetResult loadPreset (int index);
@@ -97,13 +99,31 @@ public:
     PresetResult loadByName (const juce::String& name);
     void setCurrentByName (const juce::String& name);
 
-    /** Selects without loading the listed user file of that file name (no folder) when its item
-        carries name; otherwise as setCurrentByName (name). The file name comes from outside (a
-        host's saved state): one with a path separator, "." or "..", or one no listed user file
-        has, is ignored, so it never reaches past the user folder. */
-    void setCurrentByUserFileOrName (const juce::String& userFileName, const juce::String& name);
+    /** Selects without loading what a saved state names as current: the look it restores is
+        shown as an unsaved look named name when the state says it was one, or when it names a
+        user file (no folder) that is not listed under that name (gone, or another preset now);
+        the listed user file when it is; otherwise, for states that name no file (factory looks,
+        older states), as setCurrentByName (name). The file name comes from outside (a host's
+        saved state): one with a path separator, "." or ".." matches no listed file, so it never
+        reaches past the user folder. */
+    void selectSavedCurrent (const juce::String& name, const juce::String& userFileName, bool wasUnsaved);
+
+    /** Shows the look on screen as an unsaved look named name (an empty name changes nothing). */
+    void showAsUnsaved (const juce::String& name);
 
     juce::String getCurrentName() const;
+
+    /** Whether the look on screen is no listed preset's: a random look, one whose preset was
+        deleted or removed from outside, or a restored one the list does not hold. */
+    bool isUnsavedLook() const noexcept { return overrideName.isNotEmpty(); }
+
+    /** The index of the listed item whose look is on screen; -1 while an unsaved look is, even
+        when an item carries its name. */
+    int getShownItemIndex() const noexcept;
+
+    /** Changes whenever the list is rebuilt, so a view can tell whether it must fill itself again
+        or only show another current item. */
+    juce::uint32 getListVersion() const noexcept { return listVersion; }
 
     /** The file name (no folder) of the current user preset file; empty while a factory look or
         an unsaved look is current. */
@@ -173,7 +193,38 @@ private:
     int indexOf (const PresetEntry& entry) const;
     bool isValidIndex (int index) const { return juce::isPositiveAndBelow (index, items.size()); }
 
+    /** The user preset files of folder, in list order (by name, ignoring case). */
+    static juce::Array<juce::File> listUserFiles (const juce::File& folder);
+    /** Whether files are exactly the listed user items' files, in that order. */
+    bool listsExactly (const juce::Array<juce::File>& files) const;
+    /** Makes the list the factory looks and files (in list order), keeping the current item by
+        what it is, and says so. */
+    void rebuildList (const juce::Array<juce::File>& files);
+    /** Lists the user folder afresh and remembers how the folder looked before it was read. */
+    juce::Array<juce::File> scanUserFolder();
+
+    /** What a folder's own entry says about its listing: a folder replaced, or an entry added,
+        removed or renamed in it, changes it. */
+    struct FolderStamp
+    {
+        juce::String path;
+        bool exists = false;
+        juce::uint64 device = 0, identity = 0;
+        juce::int64 modifiedNs = 0;
+
+        bool operator== (const FolderStamp& other) const noexcept
+        {
+            return path == other.path && exists == other.exists && device == other.device
+                && identity == other.identity && modifiedNs == other.modifiedNs;
+        }
+    };
+
+    static FolderStamp stampOf (const juce::File& folder);
+
     juce::File folderOverride;
+    FolderStamp listedStamp;
+    bool listedStampTrusted = false; // false: the folder may change without its stamp changing
+    juce::uint32 listVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -244,8 +244,17 @@ juce::String defaultPresetName()
 
 // Written beside the name only for a user file: a user file may carry a factory look's name, and
 // only the file says which of the two was current. Older states and factory looks have none.
+// Likewise "1" for an unsaved look (a random one, a deleted preset's), which may carry a listed
+// preset's name too; older states have none, and their name selects as it always did.
 const juce::Identifier presetId ("preset");
 const juce::Identifier presetFileId ("presetFile");
+const juce::Identifier presetUnsavedId ("presetUnsaved");
+
+// The mark says the name is an unsaved look's; without a name the default selection holds.
+bool isUnsavedIn (const juce::ValueTree& state)
+{
+    return state.hasProperty (presetId) && (bool) state.getProperty (presetUnsavedId, false);
+}
 
 juce::String presetNameOf (const juce::ValueTree& state)
 {
@@ -327,12 +336,14 @@ void VisualizerProcessor::setStateInformation (const void* data, int sizeInBytes
     const auto ui = state.getChildWithName (kUiId);
     const auto presetName = presetNameOf (state);
     const auto presetFile = state.getProperty (presetFileId).toString();
+    const auto presetUnsaved = isUnsavedIn (state);
 
     {
         const juce::ScopedLock sl (stateLock);
         pendingState = state;
         cachedPresetName = presetName;
         cachedPresetFile = presetFile;
+        cachedPresetUnsaved = presetUnsaved;
 
         if (look.isValid())
             cachedVisualState = look.createCopy();
@@ -350,6 +361,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
     root.setProperty ("version", "1.0.0", nullptr);
 
     juce::String presetName, presetFile;
+    bool presetUnsaved = false;
     juce::ValueTree look, ui;
 
     if (onMessageThread())
@@ -360,6 +372,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
 
         presetName = presetManager.getCurrentName();
         presetFile = presetManager.getCurrentUserFileName();
+        presetUnsaved = presetManager.isUnsavedLook();
         look = settings.state;
         ui = createUiState();
     }
@@ -368,6 +381,7 @@ juce::ValueTree VisualizerProcessor::createStateTree()
         const juce::ScopedLock sl (stateLock);
         presetName = cachedPresetName;
         presetFile = cachedPresetFile;
+        presetUnsaved = cachedPresetUnsaved;
         look = cachedVisualState.createCopy();
         ui = cachedUiState.createCopy();
     }
@@ -376,6 +390,9 @@ juce::ValueTree VisualizerProcessor::createStateTree()
 
     if (presetFile.isNotEmpty())
         root.setProperty (presetFileId, presetFile, nullptr);
+
+    if (presetUnsaved)
+        root.setProperty (presetUnsavedId, true, nullptr);
 
     look = VisualSettings::createWritableCopy (look);
 
@@ -396,12 +413,14 @@ void VisualizerProcessor::refreshStateCache()
     auto look = settings.state.createCopy();
     auto presetName = presetManager.getCurrentName();
     auto presetFile = presetManager.getCurrentUserFileName();
+    const auto presetUnsaved = presetManager.isUnsavedLook();
     auto ui = createUiState();
 
     const juce::ScopedLock sl (stateLock);
     cachedVisualState = std::move (look);
     cachedPresetName = std::move (presetName);
     cachedPresetFile = std::move (presetFile);
+    cachedPresetUnsaved = presetUnsaved;
     cachedUiState = std::move (ui);
 }
 
@@ -423,7 +442,8 @@ void VisualizerProcessor::applyState (const juce::ValueTree& state)
     }
 
     // Selects without loading: the look came from the state itself.
-    presetManager.setCurrentByUserFileOrName (state.getProperty (presetFileId).toString(), presetNameOf (state));
+    presetManager.selectSavedCurrent (presetNameOf (state), state.getProperty (presetFileId).toString(),
+                                      isUnsavedIn (state));
 
     refreshOpenEditor();
 }

@@ -120,11 +120,12 @@ private:
         tab. */
     void refreshOpenEditor();
 
-    juce::CriticalSection stateLock;   // guards the five members below, nothing else
+    juce::CriticalSection stateLock;   // guards the six members below, nothing else
     juce::ValueTree cachedVisualState; // the look as of the last refresh or off-thread restore
     juce::ValueTree pendingState;      // an off-thread restore waiting for the message thread
     juce::String cachedPresetName;
     juce::String cachedPresetFile;     // the current user file's name; empty for other items
+    bool cachedPresetUnsaved = false;  // the look on screen is no listed preset's
     juce::ValueTree cachedUiState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerProcessor)

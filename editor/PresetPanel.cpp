@@ -171,10 +171,17 @@ void PresetPanel::resized()
     placeRow ({ &keepToggle, &openFolderButton });
 }
 
-void PresetPanel::visibilityChanged()
+PresetPanel::ShownAgainWatcher::ShownAgainWatcher (PresetPanel& panelToWatch)
+    : juce::ComponentMovementWatcher (&panelToWatch), panel (panelToWatch)
 {
-    if (isShowing())
-        presetManager->refreshListIfFolderChanged();
+}
+
+void PresetPanel::ShownAgainWatcher::componentVisibilityChanged()
+{
+    // Called when the panel starts or stops showing, whatever did it: its tab, clean mode
+    // hiding its parent, its window hidden or minimised and brought back.
+    if (panel.isShowing())
+        panel.presetManager->refreshListIfFolderChanged();
 }
 
 void PresetPanel::globalFocusChanged (juce::Component* focused)
@@ -259,12 +266,9 @@ bool PresetPanel::isUserRow (int row) const
 
 int PresetPanel::getShownCurrentRow() const
 {
-    // An unsaved look (a random one, a restored name no item has) is no row of the list.
-    if (presetManager->overrideName.isNotEmpty()
-        || ! juce::isPositiveAndBelow (presetManager->currentIndex, presetManager->items.size()))
-        return -1;
-
-    return presetManager->currentIndex;
+    // An unsaved look (a random one, a deleted preset's) is no row of the list, not even a row
+    // that carries its name.
+    return presetManager->getShownItemIndex();
 }
 
 void PresetPanel::updateDeleteButton()

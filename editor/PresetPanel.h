@@ -25,9 +25,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Shown again: preset files added or removed from outside meanwhile join or leave the list. */
-    void visibilityChanged() override;
-
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
@@ -59,11 +56,27 @@ public:
     bool updating = false;
 
 private:
+    /** Shown again, whatever had hidden it (another tab, clean mode hiding a parent, the window
+        hidden or minimised): preset files added or removed from outside meanwhile join or leave
+        the list. */
+    struct ShownAgainWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ShownAgainWatcher (PresetPanel&);
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+
+        PresetPanel& panel;
+    };
+
     /** Back in our window from elsewhere (another program, a box): the folder is looked at again. */
     void globalFocusChanged (juce::Component* focused) override;
     void scrollToCurrentWhenItChanged();
 
     bool focusWasInside = false;
+    ShownAgainWatcher shownAgainWatcher { *this };
     std::optional<juce::File> shownCurrentFile; // the current row's file (none for a factory row) last shown
     int shownCurrentRow = -1;
 

@@ -595,6 +595,142 @@ void VexaLookAndFeel::drawPanelBackground (juce::Graphics& g, juce::Rectangle<fl
 }
 
 //==============================================================================
+namespace
+{
+juce::String comboMarkOf (const juce::Component* box)
+{
+    return box != nullptr ? box->getProperties()[VexaLookAndFeel::comboTextMark].toString() : juce::String();
+}
+
+/** Draws text on one line in area with the context's font, cut with an ellipsis when it does not
+    fit. A text ending in mark keeps the mark whole, right after what is shown of the rest, in
+    markColour. */
+void drawOneLineKeepingMark (juce::Graphics& g, const juce::String& text, const juce::String& mark,
+                             juce::Rectangle<int> area, juce::Justification justification,
+                             juce::Colour textColour, juce::Colour markColour)
+{
+    const auto box = area.toFloat();
+
+    if (mark.isEmpty() || text.length() <= mark.length() || ! text.endsWith (mark))
+    {
+        g.setColour (textColour);
+        g.drawText (text, box, justification, true);
+        return;
+    }
+
+    const auto& font = g.getCurrentFont();
+    const auto name = text.dropLastCharacters (mark.length());
+    const auto markWidth = font.getStringWidthFloat (mark); // its leading blanks are the gap
+    const auto nameWidth = juce::jmin (font.getStringWidthFloat (name) + 1.0f, box.getWidth() - markWidth);
+    const auto left = juce::Justification (justification.getOnlyVerticalFlags() | juce::Justification::left);
+
+    if (nameWidth > 0.0f)
+    {
+        g.setColour (textColour);
+        g.drawText (name, box.withWidth (nameWidth), left, true);
+    }
+
+    g.setColour (markColour);
+    g.drawText (mark, box.withTrimmedLeft (juce::jmax (0.0f, nameWidth)), left, false);
+}
+} // namespace
+
+const juce::Identifier VexaLookAndFeel::comboTextMark ("comboTextMark");
+
+void VexaLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent());
+
+    // The framework wraps a long text over as many lines as the height holds, splitting words.
+    if (box == nullptr || label.isBeingEdited())
+    {
+        juce::LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+    g.setFont (getLabelFont (label));
+    drawOneLineKeepingMark (g, label.getText(), comboMarkOf (box),
+                            getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
+                            label.getJustificationType(),
+                            label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha),
+                            kThemeAccentLight.withMultipliedAlpha (alpha));
+
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
+}
+
+void VexaLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator,
+                                                            int standardMenuItemHeight, int& idealWidth,
+                                                            int& idealHeight, const juce::PopupMenu::Options& options)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSizeWithOptions (text, isSeparator, standardMenuItemHeight,
+                                                                idealWidth, idealHeight, options);
+
+    // A menu as wide as its longest item would reach far past the window for a long preset name.
+    // It opens at its box's left edge, so it keeps to the room from there to the window's right
+    // edge (never less than the box's own width).
+    if (auto* target = options.getTargetComponent())
+    {
+        const auto* window = target->getTopLevelComponent();
+        const auto left = juce::jmax (0, window->getLocalPoint (target, juce::Point<int>()).x);
+        const auto room = juce::jmin (window->getWidth(), juce::jmax (target->getWidth(), window->getWidth() - left));
+        idealWidth = juce::jmin (idealWidth, juce::jmax (1, room - 2 * getPopupMenuBorderSizeWithOptions (options)));
+    }
+}
+
+void VexaLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                    bool isHighlighted, const juce::PopupMenu::Item& item,
+                                                    const juce::PopupMenu::Options& options)
+{
+    const auto hasSubMenu = item.subMenu != nullptr && (item.itemID == 0 || item.subMenu->getNumItems() > 0);
+    const auto* colour = item.colour != juce::Colour() ? &item.colour : nullptr;
+
+    if (item.isSeparator)
+    {
+        juce::LookAndFeel_V4::drawPopupMenuItemWithOptions (g, area, isHighlighted, item, options);
+        return;
+    }
+
+    // Highlight, tick, icon and arrow as the framework draws them; the text drawn here instead,
+    // in the place the framework gives it (the framework squeezes a long text, then cuts it).
+    juce::LookAndFeel_V4::drawPopupMenuItem (g, area, false, item.isEnabled, isHighlighted, item.isTicked, hasSubMenu,
+                                             {}, item.shortcutKeyDescription, item.image.get(), colour);
+
+    auto r = area.reduced (1);
+    const auto highlighted = isHighlighted && item.isEnabled;
+    const auto textColour = highlighted ? findColour (juce::PopupMenu::highlightedTextColourId)
+                                        : (colour != nullptr ? *colour : findColour (juce::PopupMenu::textColourId))
+                                              .withMultipliedAlpha (item.isEnabled ? 1.0f : 0.5f);
+    const auto markColour = highlighted ? textColour.withMultipliedAlpha (0.7f)
+                                        : kThemeAccentLight.withMultipliedAlpha (item.isEnabled ? 1.0f : 0.5f);
+
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+
+    auto font = getPopupMenuFont();
+    const auto maxFontHeight = (float) r.getHeight() / 1.3f;
+
+    if (font.getHeight() > maxFontHeight)
+        font.setHeight (maxFontHeight);
+
+    r.removeFromLeft (juce::roundToInt (maxFontHeight));
+
+    if (item.image != nullptr)
+        r.removeFromLeft (juce::roundToInt (maxFontHeight * 0.5f));
+
+    if (hasSubMenu)
+        r.removeFromRight ((int) (0.6f * getPopupMenuFont().getAscent()));
+
+    r.removeFromRight (3);
+
+    g.setFont (font);
+    drawOneLineKeepingMark (g, item.text, comboMarkOf (options.getTargetComponent()), r,
+                            juce::Justification::centredLeft, textColour, markColour);
+}
+
+//==============================================================================
 juce::Font labelTextFont()
 {
     return sharedFont ("Inter Bold", 11.0f).withExtraKerningFactor (0.14f);

@@ -76,6 +76,27 @@ public:
     // Label
     juce::Font getLabelFont (juce::Label&) override;
 
+    //==============================================================================
+    // Combo box texts on one line, and menus that fit their window.
+
+    /** A combo box whose properties hold this (a text, such as "  (user)") draws a text that
+        ends in it with that ending kept whole, in the preset list's user tag colour, and the part before it cut
+        with an ellipsis when the two do not fit: in the box and in its menu. */
+    static const juce::Identifier comboTextMark;
+
+    /** A combo box's text: one line, cut with an ellipsis (before its mark) when it does not fit. */
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    /** A menu item is never wider than the room from its menu's box to the right edge of the
+        window (nor than the window); longer texts are cut. */
+    void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                               int& idealWidth, int& idealHeight,
+                                               const juce::PopupMenu::Options&) override;
+
+    /** A menu item's text on one line, cut with an ellipsis (before its combo box's mark). */
+    void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted,
+                                       const juce::PopupMenu::Item&, const juce::PopupMenu::Options&) override;
+
     // Slider
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,

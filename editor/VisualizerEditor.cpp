@@ -16,6 +16,9 @@ constexpr int topBarMargin = 12; // room for the brand word's glow, should it re
 
 const juce::String dotSeparator (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
+// What follows a user preset's name in the preset box, and what its drawing keeps whole.
+const juce::String userPresetMark ("  (user)");
+
 int choiceOf (const VisualSettings& settings, int row)
 {
     return (int) settings.slots[(size_t) row].number;
@@ -103,14 +106,16 @@ VisualizerEditor::VisualizerEditor (VisualizerProcessor& p)
     exitCleanButton.onClick = [this] { setCleanMode (false); };
 
     presetCombo.setTooltip ("Presets");
+    presetCombo.getProperties().set (VexaLookAndFeel::comboTextMark, userPresetMark);
     presetCombo.onChange = [this]
     {
         // Item ids carry the list index: items with empty names are skipped, so the item
         // position can differ from it.
-        auto& presets = processor.presetManager;
+        // While an unsaved look is shown no item is current, so any item chosen loads, the one
+        // the arrows count from and one that carries the look's name among them.
         const int index = presetCombo.getSelectedId() - 1;
 
-        if (index >= 0 && index != presets.currentIndex)
+        if (index >= 0 && index != processor.presetManager.getShownItemIndex())
             loadPresetOrSayWhy (index);
     };
 
@@ -208,27 +213,38 @@ void VisualizerEditor::refreshPresetCombo()
 {
     const auto& presets = processor.presetManager;
 
-    presetCombo.clear (juce::dontSendNotification);
-
-    for (int i = 0; i < presets.items.size(); ++i)
+    // Filled again only when the list changed: most change messages only move the current item,
+    // and a folder may hold tens of thousands of presets.
+    if (presets.getListVersion() != comboListVersion || presets.items.size() != comboListSize)
     {
-        const auto& entry = presets.items.getReference (i);
-        const auto text = entry.isFactory ? entry.name : entry.name + "  (user)";
+        comboListVersion = presets.getListVersion();
+        comboListSize = presets.items.size();
+        presetCombo.clear (juce::dontSendNotification);
 
-        if (text.isNotEmpty())
-            presetCombo.addItem (text, i + 1);
+        for (int i = 0; i < presets.items.size(); ++i)
+        {
+            const auto& entry = presets.items.getReference (i);
+            const auto text = entry.isFactory ? entry.name : entry.name + userPresetMark;
+
+            if (text.isNotEmpty())
+                presetCombo.addItem (text, i + 1);
+        }
     }
 
-    const int c = presets.currentIndex;
-    const auto current = juce::isPositiveAndBelow (c, presets.items.size())
-                             ? presets.items.getReference (c).name
-                             : juce::String();
-    const auto shown = presets.overrideName.isNotEmpty() ? presets.overrideName : current;
+    if (const auto shownItem = presets.getShownItemIndex(); shownItem >= 0)
+    {
+        presetCombo.setSelectedId (shownItem + 1, juce::dontSendNotification);
+        return;
+    }
 
-    if (shown == current)
-        presetCombo.setSelectedId (c + 1, juce::dontSendNotification);
-    else
-        presetCombo.setText (shown, juce::dontSendNotification);
+    // An unsaved look shows its name with no item selected. The box would select an item whose
+    // text equals the text it is given, and an item may carry the same name (a factory look's,
+    // say) without being the look on screen: the items step aside while the text is set.
+    auto& items = *presetCombo.getRootMenu();
+    auto held = std::move (items);
+    items = juce::PopupMenu();
+    presetCombo.setText (presets.getCurrentName(), juce::dontSendNotification);
+    items = std::move (held);
 }
 
 void VisualizerEditor::updateFormatButtons()

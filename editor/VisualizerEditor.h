@@ -126,6 +126,8 @@ private:
                      exitCleanButton { "EXIT CLEAN MODE" };
     juce::OwnedArray<juce::TextButton> formatButtons;
     juce::ComboBox presetCombo;
+    juce::uint32 comboListVersion = 0; // the preset list the combo was last filled from
+    int comboListSize = -1;
     juce::TooltipWindow tooltipWindow { this, 600 };
     juce::Random random;
 

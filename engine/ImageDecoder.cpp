@@ -16,7 +16,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <libexif/exif-data.h>
 
 /*  The C libraries report fatal errors through a callback. libpng and libjpeg expect that
     callback never to return, so it leaves through longjmp to a setjmp made just before the
@@ -29,6 +28,14 @@ namespace zov
 {
 namespace
 {
+// The flag of the innermost ImageDecoder::AbandonWhen on this thread.
+thread_local const std::atomic<bool>* abandonFlag = nullptr;
+
+bool abandoned() noexcept
+{
+    return abandonFlag != nullptr && abandonFlag->load (std::memory_order_relaxed);
+}
+
 bool startsWith (const juce::uint8* data, size_t size, const char* magic, size_t magicSize) noexcept
 {
     return size >= magicSize && std::memcmp (data, magic, magicSize) == 0;
@@ -76,6 +83,9 @@ void pngRead (png_structp png, png_bytep destination, size_t length)
     if (length > source->size - source->position)
         png_error (png, "data end early");
 
+    if (abandoned())
+        png_error (png, "abandoned");
+
     std::memcpy (destination, source->data + source->position, length);
     source->position += length;
 }
@@ -86,6 +96,19 @@ void pngError (png_structp png, png_const_charp)
 }
 
 void pngWarning (png_structp, png_const_charp) {}
+
+void pngRowDone (png_structp png, png_uint_32, int)
+{
+    if (abandoned())
+        png_error (png, "abandoned");
+}
+
+// Chunks the picture is drawn without: texts, colour profiles and descriptions, suggested
+// palettes, and EXIF (read from the bytes on its own). libpng would inflate and keep every
+// compressed text up to the per-chunk cap, and a megabyte of them adds up to a gigabyte, so these
+// are skipped unread, as are chunks libpng does not know.
+constexpr png_byte pngChunksNotUsed[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0"
+                                        "pHYs\0oFFs\0bKGD\0cHRM\0gAMA\0sRGB\0sBIT\0";
 
 struct PngReader
 {
@@ -128,7 +151,10 @@ bool pngReadHeader (PngReader& reader, ImageHeader& header)
     }
 
     png_set_read_fn (png, &reader.source, pngRead);
-    // Caps what ancillary chunks (text, colour profiles) may take.
+    png_set_read_status_fn (png, pngRowDone);
+    png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, pngChunksNotUsed, (int) (sizeof (pngChunksNotUsed) - 1) / 5);
+    // Caps what any other ancillary chunk may take.
     png_set_chunk_cache_max (png, 128);
     png_set_chunk_malloc_max (png, 8 * 1024 * 1024);
 
@@ -235,6 +261,9 @@ void jpegProgress (j_common_ptr common)
 {
     if (! common->is_decompressor)
         return;
+
+    if (abandoned())
+        common->err->error_exit (common);
 
     auto* info = reinterpret_cast<j_decompress_ptr> (common);
     auto* progress = reinterpret_cast<JpegProgress*> (info->progress);
@@ -358,7 +387,7 @@ bool jpegReadRows (JpegReader& reader, juce::Image::BitmapData* pixels, JSAMPLE*
         const auto y = (int) info.output_scanline;
         JSAMPROW rows[] = { row };
 
-        if (jpeg_read_scanlines (&info, rows, 1) != 1)
+        if (jpeg_read_scanlines (&info, rows, 1) != 1 || abandoned())
             return false;
 
         auto* destination = pixels->getLinePointer (y);
@@ -547,7 +576,7 @@ juce::Image decodeGif (const juce::uint8* data, size_t size, ImageHeader& header
 
         for (int row = start; row < frame.Height; row += step)
         {
-            if (DGifGetLine (gif.get(), line.get(), frame.Width) != GIF_OK)
+            if (DGifGetLine (gif.get(), line.get(), frame.Width) != GIF_OK || abandoned())
                 return {};
 
             const auto y = frame.Top + row;
@@ -579,8 +608,50 @@ struct AnimationDecoderDeleter
     void operator() (WebPAnimDecoder* decoder) const    { WebPAnimDecoderDelete (decoder); }
 };
 
+// The file up to the end of its first frame, with the RIFF size to match; empty when no frame is
+// found. Only the first frame is shown, and the animation decoder lists every frame of the file
+// before it decodes one (hundreds of thousands in a file of tiny frames).
+std::vector<juce::uint8> webpUpToFirstFrame (const juce::uint8* data, size_t size)
+{
+    size_t position = 12;
+
+    while (position + 8 <= size)
+    {
+        const auto length = (size_t) data[position + 4] | ((size_t) data[position + 5] << 8)
+                          | ((size_t) data[position + 6] << 16) | ((size_t) data[position + 7] << 24);
+
+        if (length > size - position - 8)
+            break;
+
+        const auto end = juce::jmin (size, position + 8 + length + (length & 1));
+
+        if (std::memcmp (data + position, "ANMF", 4) == 0)
+        {
+            std::vector<juce::uint8> trimmed (data, data + end);
+            const auto riffSize = (juce::uint32) (end - 8);
+
+            for (int i = 0; i < 4; ++i)
+                trimmed[4 + (size_t) i] = (juce::uint8) (riffSize >> (8 * i));
+
+            return trimmed;
+        }
+
+        position = end;
+    }
+
+    return {};
+}
+
 juce::Image decodeWebPAnimation (const juce::uint8* data, size_t size, const ImageHeader& header)
 {
+    const auto firstFrame = webpUpToFirstFrame (data, size);
+
+    if (! firstFrame.empty())
+    {
+        data = firstFrame.data();
+        size = firstFrame.size();
+    }
+
     WebPAnimDecoderOptions options;
 
     if (! WebPAnimDecoderOptionsInit (&options))
@@ -646,10 +717,32 @@ juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& heade
     config.output.u.RGBA.size = (size_t) pixels.lineStride * (size_t) header.height;
     config.options.use_threads = 0;
 
-    const auto status = WebPDecode (data, size, &config);
+    // Given more at a time, so that an abandoned decode stops in between. The share doubles each
+    // time: the library parses a lossless picture's header again at each step until it is whole,
+    // and a fixed step would make that quadratic in the header's size.
+    struct IncrementalDecoderDeleter
+    {
+        void operator() (WebPIDecoder* decoder) const    { WebPIDelete (decoder); }
+    };
+
+    std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter> decoder (WebPIDecode (data, size, &config));
+
+    if (decoder == nullptr)
+        return {};
+
+    static constexpr size_t firstStep = 64 * 1024;
+    auto status = VP8_STATUS_SUSPENDED;
+
+    for (size_t given = 0; status == VP8_STATUS_SUSPENDED && given < size && ! abandoned();)
+    {
+        given = juce::jmin (size, juce::jmax (firstStep, given * 2));
+        status = WebPIUpdate (decoder.get(), data, given);
+    }
+
+    decoder.reset();
     WebPFreeDecBuffer (&config.output);
 
-    if (status != VP8_STATUS_OK)
+    if (status != VP8_STATUS_OK || abandoned())
         return {};
 
     convertRgbaRowsInPlace (pixels);
@@ -659,49 +752,73 @@ juce::Image decodeWebP (const juce::uint8* data, size_t size, ImageHeader& heade
 //==============================================================================
 // EXIF orientation: how a camera that stored its rows sideways or upside down wants the picture
 // turned. 1 is upright; 2 to 8 mirror and turn it, and 5 to 8 swap its sides.
+//
+// The tag lives in the first directory (IFD0) of the block's TIFF structure, so that directory is
+// the only one read: its pointers to other directories (Exif, GPS, interoperability, the next
+// IFD) are never followed. A general EXIF reader walks them all, and a few kilobytes of pointers
+// that lead back into each other cost it minutes; here the work is one directory of at most
+// 65,535 entries, whatever the block holds.
 int readExifOrientation (const juce::uint8* data, size_t size)
 {
     static constexpr char exifPrefix[] = { 'E', 'x', 'i', 'f', 0, 0 };
-    // A JPEG segment holds no more; the tag sits near the start of any real block.
-    static constexpr size_t maxExifBytes = 65533;
+    static constexpr juce::uint16 orientationTag = 0x0112, shortType = 3;
 
-    if (data == nullptr || size < 8)
+    if (data == nullptr)
         return 1;
 
-    // The library reads a block that starts with the prefix JPEG uses; PNG and WebP store the
-    // TIFF data alone.
-    std::vector<unsigned char> block (exifPrefix, exifPrefix + sizeof (exifPrefix));
-
+    // JPEG stores the block after this prefix; PNG and WebP store the TIFF data alone, though
+    // some writers add the prefix there too.
     if (size >= sizeof (exifPrefix) && std::memcmp (data, exifPrefix, sizeof (exifPrefix)) == 0)
     {
         data += sizeof (exifPrefix);
         size -= sizeof (exifPrefix);
     }
 
-    block.insert (block.end(), data, data + juce::jmin (size, maxExifBytes));
+    if (size < 8)
+        return 1;
 
-    struct ExifDeleter
+    const auto bigEndian = data[0] == 'M' && data[1] == 'M';
+
+    if (! bigEndian && ! (data[0] == 'I' && data[1] == 'I'))
+        return 1;
+
+    const auto u16 = [&] (size_t at) -> juce::uint32
     {
-        void operator() (ExifData* exif) const    { exif_data_unref (exif); }
+        return bigEndian ? ((juce::uint32) data[at] << 8) | data[at + 1]
+                         : ((juce::uint32) data[at + 1] << 8) | data[at];
+    };
+    const auto u32 = [&] (size_t at) -> juce::uint32
+    {
+        return bigEndian ? (u16 (at) << 16) | u16 (at + 2) : (u16 (at + 2) << 16) | u16 (at);
     };
 
-    std::unique_ptr<ExifData, ExifDeleter> exif (exif_data_new());
-
-    if (exif == nullptr)
+    if (u16 (2) != 42)
         return 1;
 
-    // Read as stored: the library adds no tags of its own.
-    exif_data_unset_option (exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data (exif.get(), block.data(), (unsigned int) block.size());
+    const size_t directory = u32 (4);
 
-    const auto* entry = exif_content_get_entry (exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-
-    if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1
-        || entry->data == nullptr || entry->size < 2)
+    if (directory < 8 || directory > size - 2)
         return 1;
 
-    const auto orientation = (int) exif_get_short (entry->data, exif_data_get_byte_order (exif.get()));
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    // Entries of 12 bytes each follow the count; those that would run past the block are not read.
+    const auto entries = juce::jmin ((size_t) u16 (directory), (size - directory - 2) / 12);
+
+    for (size_t i = 0; i < entries; ++i)
+    {
+        const auto entry = directory + 2 + 12 * i;
+
+        if (u16 (entry) != orientationTag)
+            continue;
+
+        // One SHORT or more, stored in the entry itself.
+        if (u16 (entry + 2) != shortType || u32 (entry + 4) < 1)
+            return 1;
+
+        const auto orientation = (int) u16 (entry + 8);
+        return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    }
+
+    return 1;
 }
 
 // The EXIF block of a JPEG: the first APP1 segment holding one, before the first scan.
@@ -759,25 +876,27 @@ int pngOrientation (const juce::uint8* data, size_t size)
     return 1;
 }
 
+// A WebP's EXIF chunk, found by walking the chunks (a demuxer would also list every frame and
+// chunk the file holds, which costs memory for files of many small chunks).
 int webpOrientation (const juce::uint8* data, size_t size)
 {
-    const WebPData input { data, size };
-    auto* demuxer = WebPDemux (&input);
+    size_t position = 12;
 
-    if (demuxer == nullptr)
-        return 1;
-
-    int orientation = 1;
-    WebPChunkIterator chunk {};
-
-    if (WebPDemuxGetChunk (demuxer, "EXIF", 1, &chunk))
+    while (position + 8 <= size)
     {
-        orientation = readExifOrientation (chunk.chunk.bytes, chunk.chunk.size);
-        WebPDemuxReleaseChunkIterator (&chunk);
+        const auto length = (size_t) data[position + 4] | ((size_t) data[position + 5] << 8)
+                          | ((size_t) data[position + 6] << 16) | ((size_t) data[position + 7] << 24);
+
+        if (length > size - position - 8)
+            return 1;
+
+        if (std::memcmp (data + position, "EXIF", 4) == 0)
+            return readExifOrientation (data + position + 8, length);
+
+        position += 8 + length + (length & 1);
     }
 
-    WebPDemuxDelete (demuxer);
-    return orientation;
+    return 1;
 }
 
 int findOrientation (ImageFormat format, const juce::uint8* data, size_t size)
@@ -907,10 +1026,21 @@ juce::Image ImageDecoder::decode (const void* data, size_t size, int minLongSide
     ImageHeader header;
     auto image = decodeAny (data, size, header, false, minLongSide);
 
-    if (! image.isValid())
+    if (! image.isValid() || abandoned())
         return {};
 
     return applyOrientation (std::move (image), findOrientation (header.format, static_cast<const juce::uint8*> (data), size), minLongSide);
+}
+
+ImageDecoder::AbandonWhen::AbandonWhen (const std::atomic<bool>& flag) noexcept
+    : previous (abandonFlag)
+{
+    abandonFlag = &flag;
+}
+
+ImageDecoder::AbandonWhen::~AbandonWhen()
+{
+    abandonFlag = previous;
 }
 
 } // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 namespace zov
 {
 /** The picture formats the decoder recognises by their first bytes. */
@@ -72,6 +74,21 @@ public:
         photo never holds all its pixels at once. A picture that must be turned onto its side is
         also shrunk to that long side before it is turned. 0 keeps every picture at its own size. */
     static juce::Image decode (const void* data, size_t size, int minLongSide = 0);
+
+    /** While one lives, every decode on the thread that made it gives up soon after the flag
+        turns true, with a null image: a loader abandons a picture it no longer needs this way
+        instead of waiting for it. Checked between rows, reads and passes of each format. */
+    class AbandonWhen
+    {
+    public:
+        explicit AbandonWhen (const std::atomic<bool>& flag) noexcept;
+        ~AbandonWhen();
+
+    private:
+        const std::atomic<bool>* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (AbandonWhen)
+    };
 };
 
 } // namespace zov

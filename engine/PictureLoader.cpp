@@ -1,5 +1,7 @@
 #include "engine/PictureLoader.h"
 
+#include "engine/ImageDecoder.h"
+
 namespace zov
 {
 PictureLoader::PictureLoader (int numSlots, HandOver handOverToUse)
@@ -11,7 +13,14 @@ PictureLoader::PictureLoader (int numSlots, HandOver handOverToUse)
 
 PictureLoader::~PictureLoader()
 {
+    // In this order: a load the thread takes up after this sees the exit request.
     signalThreadShouldExit();
+
+    {
+        const juce::ScopedLock sl (lock);
+        runningLoadAbandoned = true;
+    }
+
     workArrived.signal();
     stopThread (-1);
     cancelPendingUpdate();
@@ -27,6 +36,7 @@ void PictureLoader::request (int slot, Load load)
         auto& s = slots[(size_t) slot];
         ++s.generation;
         s.waiting = std::move (load);
+        runningLoadAbandoned = runningLoadAbandoned || s.running;
         s.hasResult = false;
         s.result = {};
     }
@@ -46,6 +56,7 @@ void PictureLoader::cancel (int slot)
     auto& s = slots[(size_t) slot];
     ++s.generation;
     s.waiting = nullptr;
+    runningLoadAbandoned = runningLoadAbandoned || s.running;
     s.hasResult = false;
     s.result = {};
 }
@@ -103,6 +114,7 @@ void PictureLoader::run()
                     slots[i].waiting = nullptr;
                     slots[i].running = true;
                     generation = slots[i].generation;
+                    runningLoadAbandoned = threadShouldExit();
                 }
             }
         }
@@ -113,7 +125,12 @@ void PictureLoader::run()
             continue;
         }
 
-        auto picture = load();
+        LoadedPicture picture;
+        {
+            const ImageDecoder::AbandonWhen abandonWhen (runningLoadAbandoned);
+            picture = load();
+        }
+
         load = nullptr; // what it captured goes here, not on the message thread
 
         {

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -24,7 +25,8 @@ struct LoadedPicture
     message thread, and hands each result to the message thread.
 
     Each slot (one per picture the engine shows) has at most one load waiting: a newer request
-    replaces one not yet started, and the result of a load that was superseded while it ran is
+    replaces one not yet started, and a load that was superseded or cancelled while it ran is
+    abandoned (its decode gives up at its next check, see ImageDecoder::AbandonWhen) and its result
     dropped, so a slot always ends with its newest request. The loads themselves share nothing
     with the message thread but what their function captured.
 */
@@ -38,7 +40,8 @@ public:
     /** handOver is called on the message thread with each slot's finished picture. */
     PictureLoader (int numSlots, HandOver handOver);
 
-    /** Waits for a load in progress (the decoder bounds its work); hands nothing over. */
+    /** Abandons a load in progress and waits for it to stop: a decode stops at its next check,
+        what follows a finished decode (scaling, blurring) runs to its end. Hands nothing over. */
     ~PictureLoader() override;
 
     /** Message thread: loads the slot's picture with load, superseding any earlier request. */
@@ -72,6 +75,8 @@ private:
     mutable juce::CriticalSection lock;
     std::vector<Slot> slots;
     juce::WaitableEvent workArrived, loadFinished;
+    /** Set (under the lock) when the running load's picture is no longer wanted; read by its decode. */
+    std::atomic<bool> runningLoadAbandoned { false };
 
     JUCE_DECLARE_NON_COPYABLE (PictureLoader)
 };

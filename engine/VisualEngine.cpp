@@ -581,6 +581,9 @@ void VisualEngine::takePicture (int pictureSlot, LoadedPicture&& picture)
 
     if (picture.refusal.isNotEmpty() && onPictureRefused != nullptr)
         onPictureRefused (row, path, picture.refusal);
+
+    if (onPictureTaken != nullptr)
+        onPictureTaken (pictureSlot);
 }
 
 // Runs on the loader's thread: the picture and its blurred copy, made once per picture.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <atomic>
+#include <functional>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -237,6 +238,10 @@ public:
 
     juce::Random random;
     float spawnAccumulator = 0.0f;
+
+    /** Called on the message thread each time a picture is put in place or taken away (slot 0
+        the background, 1 the cover art), with the engine's fields already changed. */
+    std::function<void (int pictureSlot)> onPictureTaken;
 
     /** Frames painted so far by every view of this engine (the canvas views count them; the
         frame clock's rate reading is taken from it). It wraps. */

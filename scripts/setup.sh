@@ -14,7 +14,7 @@ packages=(
     libcurl4-openssl-dev
     libgtest-dev libgmock-dev
     libebur128-dev
-    libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libexif-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
     xvfb xauth
     imagemagick
 )

@@ -3,6 +3,7 @@
 #include "core/VisualizerProcessor.h"
 #include "editor/VexaLookAndFeel.h"
 #include "editor/VisualizerEditor.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,8 +38,8 @@ void playMusic (VisualizerProcessor& processor, double sampleRate, int blockSize
     }
 }
 
-/** The editor as the user first sees it, with a moving picture, written to a PNG. The file
-    goes to $KADO_EDITOR_PICTURE when set (the repository keeps one as docs/editor.png). */
+/** The editor as the user first sees it, with a moving picture, written to a PNG in a scratch
+    folder, or to $KADO_EDITOR_PICTURE when set (the repository keeps one as docs/editor.png). */
 TEST (EditorPicture, SnapshotShowsTheWholeEditor)
 {
     VisualizerProcessor processor;
@@ -73,13 +74,23 @@ TEST (EditorPicture, SnapshotShowsTheWholeEditor)
             colours.insert (image.getPixelAt (x, y).getARGB());
     EXPECT_GT (colours.size(), 50u);
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (
-        juce::SystemStats::getEnvironmentVariable ("KADO_EDITOR_PICTURE", "editor.png"));
+    // Into the test's own scratch folder unless a place is asked for; the folder the test runs
+    // in is left alone.
+    const auto stray = juce::File::getCurrentWorkingDirectory().getChildFile ("editor.png");
+    const auto strayWritten = stray.getLastModificationTime();
+    ScratchFolder scratch ("kado-editor-picture");
+    const auto asked = juce::SystemStats::getEnvironmentVariable ("KADO_EDITOR_PICTURE", {});
+    const auto target = asked.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (asked)
+                                           : scratch.getFile().getChildFile ("editor.png");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
     target.deleteFile();
     juce::FileOutputStream out (target);
     ASSERT_TRUE (out.openedOk()) << target.getFullPathName();
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     out.flush();
     EXPECT_GT (target.getSize(), 10000);
+
+    if (asked.isEmpty())
+        EXPECT_EQ (stray.getLastModificationTime(), strayWritten);
 }
 } // namespace

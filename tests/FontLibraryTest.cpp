@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FontLibrary.h"
+#include "tests/support/CraftedFont.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <atomic>
@@ -403,4 +404,50 @@ TEST (FontLibraryShared, ConcurrentFirstCallsMakeOneLibrary)
 
     for (const auto& result : results)
         EXPECT_EQ (result, results.front());
+}
+
+// The framework gets kerned faces without their kerning table (it would keep a pair for every
+// kerned character of the face at each glyph it loads); the library's face kerns pair by pair
+// instead, and must place every glyph where the framework's own kerning would.
+TEST_F (FontFiles, KernedFacesArePlacedAsTheFrameworkKernsThem)
+{
+    const auto crafted = zov::makeCraftedFont (0x20, 0x7e, true);
+    const auto craftedFile = dir.getChildFile ("Kerned.ttf");
+    ASSERT_TRUE (craftedFile.replaceWithData (crafted.getData(), crafted.getSize()));
+
+    struct Case { juce::File file; juce::String text; };
+    std::vector<Case> cases { { craftedFile, "!!A B!~ !" } };
+
+    // An installed face with a large kerning table, where there is one.
+    const juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+    if (dejaVu.existsAsFile())
+        cases.push_back ({ dejaVu, "AVAWAY To Ty Wa LT P. F, Yo" });
+
+    FontLibrary library;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (c.file.loadFileAsData (bytes));
+
+        const auto framework = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+        const auto ours = library.getTypeface (c.file.getFullPathName());
+        ASSERT_NE (ours, nullptr);
+
+        juce::Array<int> frameworkGlyphs, ourGlyphs;
+        juce::Array<float> frameworkOffsets, ourOffsets;
+        framework->getGlyphPositions (c.text, frameworkGlyphs, frameworkOffsets);
+        ours->getGlyphPositions (c.text, ourGlyphs, ourOffsets);
+
+        EXPECT_EQ (ourGlyphs, frameworkGlyphs);
+        ASSERT_EQ (ourOffsets.size(), frameworkOffsets.size());
+
+        for (int i = 0; i < ourOffsets.size(); ++i)
+            EXPECT_NEAR (ourOffsets[i], frameworkOffsets[i], 1.0e-5f) << "glyph " << i;
+
+        EXPECT_NEAR (ours->getStringWidth (c.text), framework->getStringWidth (c.text), 1.0e-5f);
+        EXPECT_LT (ours->getStringWidth (c.text.substring (0, 2)), ours->getStringWidth (c.text.substring (0, 1)) * 2.0f) << "the first pair kerns";
+    }
 }

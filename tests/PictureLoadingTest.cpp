@@ -2,12 +2,18 @@
 
 #include "core/VisualizerProcessor.h"
 #include "editor/VisualizerEditor.h"
+#include "core/SafeXml.h"
 #include "engine/VisualEngine.h"
+#include "tests/BackgroundOnly.h"
+#include "tests/support/FileReadWatch.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScanHeavyJpeg.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace zov;
 
@@ -36,7 +42,7 @@ protected:
     // large picture, within the decoder's limits.
     juce::String writeSlow()
     {
-        const auto bytes = samples::writeScanHeavyJpeg (16384, 3906, 1, 11, true);
+        const auto bytes = samples::writeScanHeavyJpeg (16384, 3906, 1, 11, false);
         const auto file = folder.getChildFile ("slow.jpg");
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file.getFullPathName();
@@ -48,6 +54,41 @@ protected:
         processor.getStateInformation (block);
         return block;
     }
+
+    static juce::String savedBackgroundPath (VisualizerProcessor& processor)
+    {
+        const auto block = savedState (processor);
+        const auto xml = SafeXml::parseBinaryBlock (block.getData(), (int) block.getSize());
+        const auto* visual = xml != nullptr ? xml->getChildByName ("VISUAL") : nullptr;
+        return visual != nullptr ? visual->getStringAttribute ("bg_image") : "(no state)";
+    }
+
+    /** The background picture alone, shown as it is stored: no darkening, pulse, zoom or shake. */
+    static void showPictureAlone (VisualSettings& settings)
+    {
+        showBackgroundOnly (settings);
+        settings.setValue (P::bg_type, 4);
+        settings.setValue (P::grid_on, false);
+
+        for (auto row : { P::bg_imgdim, P::bg_imgpulse, P::bg_imgshake, P::bg_imgzreact, P::bg_imgblur, P::bg_imgbreact })
+            settings.setValue (row, 0.0);
+    }
+
+    /** The pixel in the middle of what the canvas draws now. */
+    static juce::Colour canvasCentre (juce::Component& canvas)
+    {
+        const auto frame = canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
+        return frame.getPixelAt (frame.getWidth() / 2, frame.getHeight() / 2);
+    }
+
+    static bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+
+    // What the slow picture's empty scans decode to.
+    static inline const juce::Colour slowGrey { 128, 128, 128 };
 
     ScratchFolder scratch { "kado-picture-loading" };
     const juce::File folder = scratch.getFile();
@@ -115,21 +156,88 @@ TEST_F (PictureLoadingTest, ChoicesArriveLaterAndTheNewestWins)
     }
 }
 
-// Closing an editor while its picture loads neither waits for a handover nor hands one to a
-// destroyed engine.
+// A load superseded while it runs (the loader has read the slow picture and decodes it when the
+// second choice or its removal comes): no hand-over ever puts the slow picture in place, the
+// engine ends with the second choice or none, and the saved state and the canvas agree with it.
+TEST_F (PictureLoadingTest, ALoadSupersededWhileItRunsIsNeverShown)
+{
+    const auto slow = writeSlow();
+    const auto blue = writeSolid ("blue.png", juce::Colours::blue);
+
+    struct Case { const char* name; juce::String second; };
+    const Case cases[] = { { "another picture chosen", blue }, { "the picture removed", {} } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VisualizerProcessor processor;
+        showPictureAlone (processor.settings);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<VisualizerEditor*> (editor.get()), nullptr);
+        auto& canvas = dynamic_cast<VisualizerEditor&> (*editor).getCanvas();
+        auto& engine = *canvas.engine;
+
+        // Every hand-over as it happens, with what the background then is.
+        const auto expected = c.second.isEmpty() ? juce::Rectangle<int>() : juce::Rectangle<int> (8, 8);
+        int handOvers = 0;
+        engine.onPictureTaken = [&] (int slot)
+        {
+            ++handOvers;
+            EXPECT_EQ (slot, 0);
+            EXPECT_EQ (engine.bgImage.getBounds(), expected) << "hand-over " << handOvers;
+        };
+
+        ASSERT_TRUE (startAndWaitUntilRead (slow, [&] { processor.settings.setValue (P::bg_image, slow); }));
+        processor.settings.setValue (P::bg_image, c.second);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! engine.isLoadingPictures(); }, 30000));
+        deliverPostedMessages();
+
+        EXPECT_EQ (handOvers, 1);
+        EXPECT_EQ (engine.bgImage.getBounds(), expected);
+        EXPECT_EQ (savedBackgroundPath (processor), c.second);
+
+        const auto centre = canvasCentre (canvas);
+        EXPECT_FALSE (isNear (centre, slowGrey, 20)) << centre.toDisplayString (true);
+
+        if (c.second.isNotEmpty())
+            EXPECT_TRUE (isNear (centre, juce::Colours::blue)) << centre.toDisplayString (true);
+
+        engine.onPictureTaken = nullptr;
+    }
+}
+
+// Closing an editor while its picture loads neither waits for the load nor hands anything over to
+// the engine that went: its memory, overwritten once it is destroyed, stays as it was written.
 TEST_F (PictureLoadingTest, AnEngineGoesWhileItsPictureLoads)
 {
     const auto slow = writeSlow();
     VisualizerProcessor processor;
 
-    for (int i = 0; i < 2; ++i)
+    for (const auto row : { P::bg_image, P::lg_image })
     {
-        VisualEngine engine (processor.analyser, processor.settings);
-        processor.settings.setValue (i % 2 == 0 ? P::bg_image : P::lg_image, slow);
-        EXPECT_TRUE (engine.isLoadingPictures());
-    }
+        SCOPED_TRACE (getSettingIdentifier (row).toString());
+        processor.settings.setValue (P::bg_image, juce::String());
+        processor.settings.setValue (P::lg_image, juce::String());
 
-    runMessageLoop (50);
+        alignas (VisualEngine) unsigned char storage[sizeof (VisualEngine)];
+        auto* engine = new (storage) VisualEngine (processor.analyser, processor.settings);
+        int handOvers = 0;
+        engine->onPictureTaken = [&handOvers] (int) { ++handOvers; };
+
+        ASSERT_TRUE (startAndWaitUntilRead (slow, [&] { processor.settings.setValue (row, slow); }));
+        EXPECT_TRUE (engine->isLoadingPictures());
+
+        engine->~VisualEngine();
+        EXPECT_EQ (handOvers, 0);
+
+        std::memset (storage, 0xa5, sizeof (storage));
+        deliverPostedMessages();
+        runMessageLoop (1);
+
+        EXPECT_EQ (handOvers, 0);
+        EXPECT_TRUE (std::all_of (std::begin (storage), std::end (storage), [] (unsigned char b) { return b == 0xa5; }));
+    }
 }
 
 // The editor keeps drawing frames while a picture it was given decodes, and shows it once ready.
@@ -142,7 +250,7 @@ TEST_F (PictureLoadingTest, APictureChosenWhileTheCanvasDrawsArrivesWithoutStopp
 
     editor->addToDesktop (0);
     editor->setVisible (true);
-    processor.settings.setValue (P::bg_type, 4);
+    showPictureAlone (processor.settings);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.framesPainted.load() > 2; }, 20000));
 
     const auto slow = writeSlow();
@@ -156,6 +264,8 @@ TEST_F (PictureLoadingTest, APictureChosenWhileTheCanvasDrawsArrivesWithoutStopp
     // The frames after it show it.
     const auto paintedAtArrival = engine.framesPainted.load();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return engine.framesPainted.load() > paintedAtArrival; }, 20000));
+    const auto centre = canvasCentre (dynamic_cast<VisualizerEditor&> (*editor).getCanvas());
+    EXPECT_TRUE (isNear (centre, slowGrey)) << centre.toDisplayString (true);
 
     editor->removeFromDesktop();
     editor.reset();

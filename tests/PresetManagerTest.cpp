@@ -9,6 +9,7 @@
 #include "tests/support/OddLook.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -881,4 +882,44 @@ TEST_F (PresetManagerTest, ChangeMessagesFollowEveryChangeOfTheShownPreset)
         manager->removeChangeListener (&changes);
         EXPECT_EQ (changes.count > 0, c.sends);
     }
+}
+
+namespace
+{
+/** The folder's modification time to the nanosecond. */
+timespec modificationTimeOf (const juce::File& folder)
+{
+    struct stat info {};
+    EXPECT_EQ (stat (folder.getFullPathName().toRawUTF8(), &info), 0);
+    return info.st_mtim;
+}
+
+void setModificationTime (const juce::File& folder, timespec when)
+{
+    const timespec times[2] = { when, when };
+    EXPECT_EQ (utimensat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), times, 0), 0);
+}
+} // namespace
+
+TEST_F (PresetManagerTest, FolderChangesAreSeenEvenWhenTheFolderTimeDoesNotMove)
+{
+    // A file system whose clock ticks coarsely gives a change made just after the folder was
+    // listed the same folder time as the listing saw: such a folder is read again.
+    writeUserFile ("Alpha.zovpreset", presetText ("ZOVPRESET", {}));
+    manager->refreshList();
+    const auto listedTime = modificationTimeOf (userFolder);
+
+    writeUserFile ("Bravo.zovpreset", presetText ("ZOVPRESET", {}));
+    setModificationTime (userFolder, listedTime);
+    EXPECT_TRUE (manager->refreshListIfFolderChanged());
+    EXPECT_GE (indexOfFile (userFolder.getChildFile ("Bravo.zovpreset")), 11);
+
+    // A folder changed long before it was listed: a change moves its time, and is seen.
+    setModificationTime (userFolder, { modificationTimeOf (userFolder).tv_sec - 60, 0 });
+    manager->refreshList();
+    EXPECT_FALSE (manager->refreshListIfFolderChanged());
+    ASSERT_TRUE (userFolder.getChildFile ("Alpha.zovpreset").deleteFile());
+    EXPECT_TRUE (manager->refreshListIfFolderChanged());
+    EXPECT_EQ (indexOfFile (userFolder.getChildFile ("Alpha.zovpreset")), -1);
+    EXPECT_FALSE (manager->refreshListIfFolderChanged()) << "nothing changed since";
 }

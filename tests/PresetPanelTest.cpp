@@ -14,6 +14,7 @@
 #include "tests/support/ImageChecks.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ModalDialogs.h"
+#include "tests/support/PopupMenus.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchProcessor.h"
 
@@ -566,6 +567,7 @@ protected:
         const auto& item = m.items[m.currentIndex];
         const auto comboText = unsaved ? m.overrideName : item.isFactory ? item.name : item.name + "  (user)";
         EXPECT_EQ (editor->getPresetCombo().getText(), comboText);
+        EXPECT_EQ (editor->getPresetCombo().getSelectedId(), unsaved ? 0 : m.currentIndex + 1) << "the ticked item";
     }
 
     std::unique_ptr<ScratchProcessor> processor;
@@ -1157,5 +1159,215 @@ TEST_F (PanelInEditorTest, SavingScrollsTheListToTheNewCurrentRow)
     EXPECT_EQ (manager().currentIndex, saved);
     EXPECT_TRUE (rowIsShown (saved));
     expectViewsShowTheCurrentLook();
+}
+} // namespace
+
+namespace
+{
+/** The preset panel in an editor whose look was saved as a user preset named like a factory look,
+    and whose file then goes: the look stays as an unsaved look, and nothing of that name claims it. */
+class UnsavedLookTest : public PanelInEditorTest
+{
+protected:
+    static constexpr int factoryNeonClub = 2;
+
+    /** RANDOM in the top bar, then SAVE with the name typed in and Return: the random look is
+        now the user preset "Neon Club". */
+    void saveARandomLookAsNeonClub()
+    {
+        click (*findChild<juce::TextButton> (*editor, "RANDOM"));
+        ASSERT_TRUE (manager().isUnsavedLook());
+
+        click (*findChild<juce::TextButton> (*editor, "SAVE"));
+        ASSERT_NE (box(), nullptr);
+        auto* field = box()->getTextEditor ("name");
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return field->hasKeyboardFocus (false); }));
+        auto* peer = box()->getPeer();
+        for (auto ch : juce::String ("Neon Club"))
+            peer->handleKeyPress (juce::KeyPress ((int) ch, {}, ch));
+        const juce::Component::SafePointer<juce::Component> answered { box() };
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (untilAnswered (answered));
+
+        ASSERT_TRUE (userFile ("Neon Club").existsAsFile());
+        ASSERT_EQ (editor->getPresetCombo().getText(), "Neon Club  (user)");
+        ASSERT_EQ (manager().getShownItemIndex(), manager().indexOfUserFile (userFile ("Neon Club")));
+    }
+
+    /** A new processor given the state the old one saves (as a host or the standalone program
+        keeps it between runs), with a new editor showing the presets. */
+    void saveQuitAndStartAgain()
+    {
+        const auto block = processor->state();
+        editor->removeFromDesktop();
+        editor.reset();
+        deliverPostedMessages();
+        processor.reset();
+
+        processor = std::make_unique<ScratchProcessor>();
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        editor.reset (dynamic_cast<VisualizerEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->stopTimer();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        auto* controls = findChildOfType<ControlPanel> (*editor);
+        controls->setTab (5);
+        panel = controls->presetPanel.get();
+        deliverPostedMessages();
+    }
+
+    /** Opens the top bar's preset menu with a click on the box. */
+    juce::Component* openPresetMenu()
+    {
+        click (editor->getPresetCombo());
+        runMessageLoopUntil ([] { return findOpenMenu() != nullptr; });
+        return findOpenMenu();
+    }
+
+    /** Whether the look on screen is the factory look's, as loading it over this look gives it. */
+    bool showsFactoryLook (int factoryIndex)
+    {
+        VisualSettings expected;
+        expected.replaceState (processor->settings.state.createCopy());
+        PresetManager loader (expected, outside);
+        loader.keepTextAndImages = manager().keepTextAndImages;
+        return loader.loadPreset (factoryIndex) && expected.state.isEquivalentTo (processor->settings.state);
+    }
+};
+
+TEST_F (UnsavedLookTest, ALookWhosePresetWentIsNoListedPresetAndChoosingANamesakeLoadsIt)
+{
+    auto* controls = findChildOfType<ControlPanel> (*editor);
+
+    struct Case { const char* what; std::function<void()> takeTheFileAway; };
+    const Case cases[] = {
+        { "deleted in the list", [&]
+          {
+              clickRow (manager().indexOfUserFile (userFile ("Neon Club")));
+              click (panel->deleteButton);
+              answer ("DELETE");
+          } },
+        { "removed from outside while another tab was shown", [&]
+          {
+              click (*controls->tabButtons[1]);
+              ASSERT_TRUE (userFile ("Neon Club").deleteFile());
+              click (*controls->tabButtons[5]);
+          } },
+        { "deleted, then the state saved and restored after a restart", [&]
+          {
+              clickRow (manager().indexOfUserFile (userFile ("Neon Club")));
+              click (panel->deleteButton);
+              answer ("DELETE");
+              saveQuitAndStartAgain();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratchPresetFolder().deleteRecursively();
+        manager().refreshList();
+        saveARandomLookAsNeonClub();
+        const auto randomLook = processor->settings.state.createCopy();
+
+        c.takeTheFileAway();
+        ASSERT_NE (panel, nullptr);
+        auto& combo = editor->getPresetCombo();
+
+        // The random look stays on screen as an unsaved look: its name shown, nothing ticked or
+        // highlighted, not even the factory look of the same name.
+        EXPECT_FALSE (userFile ("Neon Club").exists());
+        EXPECT_TRUE (processor->settings.state.isEquivalentTo (randomLook));
+        EXPECT_TRUE (manager().isUnsavedLook());
+        EXPECT_EQ (manager().getCurrentName(), "Neon Club");
+        EXPECT_EQ (combo.getText(), "Neon Club");
+        EXPECT_EQ (combo.getSelectedId(), 0);
+        EXPECT_EQ (panel->list.getSelectedRow(), -1);
+        expectViewsShowTheCurrentLook();
+
+        auto* menu = openPresetMenu();
+        ASSERT_NE (menu, nullptr);
+        int ticked = 0, namesakes = 0;
+        for (const auto& item : itemsOf (*menu))
+        {
+            ticked += item.ticked ? 1 : 0;
+            namesakes += item.text == "Neon Club" ? 1 : 0;
+        }
+        EXPECT_EQ (ticked, 0) << "no item is the look on screen";
+        EXPECT_EQ (namesakes, 1) << "the factory look";
+
+        // Choosing the factory look of that name loads it.
+        ASSERT_TRUE (chooseOpenMenuItem ("Neon Club"));
+        deliverPostedMessages();
+        EXPECT_FALSE (manager().isUnsavedLook());
+        EXPECT_EQ (manager().getShownItemIndex(), factoryNeonClub);
+        EXPECT_TRUE (showsFactoryLook (factoryNeonClub));
+        EXPECT_FALSE (processor->settings.state.isEquivalentTo (randomLook));
+        EXPECT_EQ (combo.getSelectedId(), factoryNeonClub + 1);
+        EXPECT_EQ (panel->list.getSelectedRow(), factoryNeonClub);
+        expectViewsShowTheCurrentLook();
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F (PanelInEditorTest, FilesChangedOutsideShowWhenCleanModeOrAHiddenWindowEnds)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // F as the window system delivers it, with the keyboard focus in the editor.
+    auto pressF = [&]
+    {
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }));
+        peer->handleKeyPress (juce::KeyPress ('f', {}, 'f'));
+        deliverPostedMessages();
+    };
+
+    // In each, the panel's parent or window is hidden, never the panel itself, and the keyboard
+    // focus never leaves the window.
+    struct Case { const char* what; std::function<void()> hide, show; };
+    const Case cases[] = {
+        { "F, then F again", pressF, pressF },
+        { "CLEAN, then EXIT CLEAN MODE",
+          [&] { click (*findChild<juce::TextButton> (*editor, "CLEAN")); },
+          [&] { click (*findChild<juce::TextButton> (*editor, "EXIT CLEAN MODE")); } },
+        { "the window hidden and shown again",
+          [&] { editor->setVisible (false); deliverPostedMessages(); },
+          [&] { editor->setVisible (true); deliverPostedMessages(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratchPresetFolder().deleteRecursively();
+        alphaAndBravoWithBravoShown();
+        ASSERT_TRUE (panel->isShowing());
+
+        c.hide();
+        ASSERT_FALSE (panel->isShowing());
+        ASSERT_TRUE (userFile ("Bravo").copyFileTo (userFile ("Added")));
+        ASSERT_TRUE (userFile ("Alpha").deleteFile());
+        deliverPostedMessages();
+        EXPECT_EQ (indexOf ("Added"), -1) << "nothing is looked at while hidden";
+
+        c.show();
+        ASSERT_TRUE (panel->isShowing());
+        EXPECT_TRUE (listShowsTheFolder());
+        EXPECT_EQ (indexOf ("Alpha"), -1);
+        EXPECT_EQ (panel->getNumRows(), 13);
+        EXPECT_EQ (manager().getCurrentName(), "Bravo");
+        expectViewsShowTheCurrentLook();
+
+        // The new row is there to load.
+        const auto added = indexOf ("Added");
+        ASSERT_GE (added, 11);
+        clickRow (added, 2);
+        EXPECT_EQ (box(), nullptr);
+        EXPECT_EQ (manager().getShownItemIndex(), indexOf ("Added"));
+    }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchProcessor.h"
+#include "tests/support/StateBlock.h"
 
 #include <cmath>
 #include <limits>
@@ -261,16 +262,6 @@ juce::String elements (int count, int attributesEach, const char* quote)
     return juce::String::repeatedString ("<EXTRA" + attributes (attributesEach, quote) + "/>", count);
 }
 
-juce::MemoryBlock stateBlock (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 const juce::String& titleOf (const zov::VisualSettings& settings)
 {
     return settings.slots[(size_t) zov::P::t1_text].text;
@@ -322,7 +313,7 @@ TEST (SafeXmlQuotes, ValuesInEitherQuoteAreReadAndCountedAsTheParserReadsThem)
         const auto expected = c.shown != nullptr ? juce::String::fromUTF8 (c.shown) : defaultTitle;
 
         // Each root carries one attribute of its own, so both documents hold the same count.
-        const auto state = stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZOVSTATE version='1.0.0'>" + body + "</ZOVSTATE>");
+        const auto state = zov::stateBlockFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZOVSTATE version='1.0.0'>" + body + "</ZOVSTATE>");
         processor.setStateInformation (untouched.getData(), (int) untouched.getSize());
         processor.setStateInformation (state.getData(), (int) state.getSize());
         deliverPostedMessages();

@@ -4,6 +4,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/OddLook.h"
 #include "tests/support/ScratchProcessor.h"
+#include "tests/support/StateBlock.h"
 
 #include <cstring>
 #include <thread>
@@ -50,16 +51,6 @@ struct Processor : ScratchProcessor
         deliverPostedMessages();
     }
 };
-
-juce::MemoryBlock blockFromText (const juce::String& text, juce::uint32 magic = 0x21324356, int lengthAdjust = 0)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + lengthAdjust);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
 
 // A block around raw bytes, which need not be UTF-8; nothing follows them, not even the zero.
 juce::MemoryBlock blockFromBytes (const char* bytes)
@@ -201,8 +192,8 @@ TEST (SavedState, ParameterValuesAreReadIntoRangeAndNotANumberTakesTheDefault)
         Processor onMessageThread, fromHostThread;
         onMessageThread.setRawParameter ("react", 0.3f);
         fromHostThread.setRawParameter ("react", 0.3f);
-        onMessageThread.restore (blockFromText (text));
-        fromHostThread.restoreFromAnotherThread (blockFromText (text));
+        onMessageThread.restore (stateBlockFromText (text));
+        fromHostThread.restoreFromAnotherThread (stateBlockFromText (text));
         deliverPostedMessages();
 
         EXPECT_FLOAT_EQ (onMessageThread.getParameterValue ("react"), c.react);
@@ -216,8 +207,8 @@ TEST (SavedState, AStateWithTwoParameterSetsRestoresTheFirstFromEveryThread)
                     + "<PARAMS><PARAM id=\"react\" value=\"1.7\"/><PARAM id=\"smoothing\" value=\"0.9\"/></PARAMS></ZOVSTATE>";
 
     Processor onMessageThread, fromHostThread;
-    onMessageThread.restore (blockFromText (text));
-    fromHostThread.restoreFromAnotherThread (blockFromText (text));
+    onMessageThread.restore (stateBlockFromText (text));
+    fromHostThread.restoreFromAnotherThread (stateBlockFromText (text));
     deliverPostedMessages();
 
     for (auto* restored : { &onMessageThread, &fromHostThread })
@@ -275,7 +266,7 @@ TEST (SavedState, RootTagIsComparedWithoutCase)
     const auto text = xmlTextOf (source.state()).replace ("ZOVSTATE", "zovstate");
 
     Processor restored;
-    restored.restore (blockFromText (text));
+    restored.restore (stateBlockFromText (text));
 
     EXPECT_EQ (restored.lastEditorWidth, 1500);
     EXPECT_EQ (restored.presetManager.getCurrentName(), source.presetManager.getCurrentName());
@@ -325,29 +316,29 @@ TEST (SavedState, BadBlocksAreIgnoredAndChangeNothing)
 
     struct Case { const char* what; juce::MemoryBlock block; };
     const Case cases[] = {
-        { "preset file root", blockFromText ("<ZOVPRESET name=\"x\"><VISUAL sp_bars=\"100\"/></ZOVPRESET>") },
+        { "preset file root", stateBlockFromText ("<ZOVPRESET name=\"x\"><VISUAL sp_bars=\"100\"/></ZOVPRESET>") },
         { "short block", juce::MemoryBlock ("VC2!\x01\x00\x00\x00", 8) },
         { "empty block", juce::MemoryBlock() },
-        { "wrong magic", blockFromText (goodText, 0x21324357) },
-        { "zero length", blockFromText (goodText, 0x21324356, -goodText.getNumBytesAsUTF8()) },
-        { "negative length", blockFromText (goodText, 0x21324356, (int) 0x80000000) },
-        { "length beyond a truncated text", blockFromText (goodText.substring (0, goodText.length() / 2), 0x21324356, 5000) },
-        { "not XML", blockFromText ("this is not markup at all") },
+        { "wrong magic", stateBlockFromText (goodText, 0x21324357) },
+        { "zero length", stateBlockFromText (goodText, 0x21324356, -goodText.getNumBytesAsUTF8()) },
+        { "negative length", stateBlockFromText (goodText, 0x21324356, (int) 0x80000000) },
+        { "length beyond a truncated text", stateBlockFromText (goodText.substring (0, goodText.length() / 2), 0x21324356, 5000) },
+        { "not XML", stateBlockFromText ("this is not markup at all") },
         { "random bytes", randomBytes },
         { "random bytes after a valid header", randomAfterHeader },
-        { "DOCTYPE to /dev/zero", blockFromText ("<?xml version=\"1.0\"?><!DOCTYPE x SYSTEM \"/dev/zero\"><ZOVSTATE/>") },
-        { "self-referring entity", blockFromText ("<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVSTATE preset=\"&a;\"/>") },
-        { "200,000 nested elements", blockFromText (nested) },
-        { "5 MiB of text", blockFromText (huge) },
-        { "processing instruction inside the root", blockFromText ("<ZOVSTATE>c<?x?>(") },
-        { "processing instruction after the root", blockFromText ("<?xml version=\"1.0\"?><ZOVSTATE><UI w=\"1000\"/></ZOVSTATE><?x?>") },
-        { "declaration that is not XML's", blockFromText ("<?php?><ZOVSTATE><UI w=\"1000\"/></ZOVSTATE>") },
+        { "DOCTYPE to /dev/zero", stateBlockFromText ("<?xml version=\"1.0\"?><!DOCTYPE x SYSTEM \"/dev/zero\"><ZOVSTATE/>") },
+        { "self-referring entity", stateBlockFromText ("<!DOCTYPE z [<!ENTITY a \"&a;&a;\">]><ZOVSTATE preset=\"&a;\"/>") },
+        { "200,000 nested elements", stateBlockFromText (nested) },
+        { "5 MiB of text", stateBlockFromText (huge) },
+        { "processing instruction inside the root", stateBlockFromText ("<ZOVSTATE>c<?x?>(") },
+        { "processing instruction after the root", stateBlockFromText ("<?xml version=\"1.0\"?><ZOVSTATE><UI w=\"1000\"/></ZOVSTATE><?x?>") },
+        { "declaration that is not XML's", stateBlockFromText ("<?php?><ZOVSTATE><UI w=\"1000\"/></ZOVSTATE>") },
         { "multi-byte character cut by the block's end", blockFromBytes ("<ZOVSTATE><UI w=\"1000\"/></ZOVSTATE>\xe2\x82") },
         { "stray continuation byte", blockFromBytes ("<ZOVSTATE preset=\"\x82\"><UI w=\"1000\"/></ZOVSTATE>") },
         { "overlong encoding", blockFromBytes ("<ZOVSTATE preset=\"\xc0\xaf\"><UI w=\"1000\"/></ZOVSTATE>") },
         { "lead byte without its continuation", blockFromBytes ("<ZOVSTATE preset=\"\xea\"><UI w=\"1000\"/></ZOVSTATE>") },
-        { "1,001 attributes on one element", blockFromText ("<ZOVSTATE><UI w=\"1000\"" + manyAttributes (1001) + "/></ZOVSTATE>") },
-        { "10,001 attributes in all", blockFromText ("<ZOVSTATE><UI w=\"1000\"/>" + juce::String::repeatedString ("<X" + manyAttributes (1000) + "/>", 10) + "</ZOVSTATE>") },
+        { "1,001 attributes on one element", stateBlockFromText ("<ZOVSTATE><UI w=\"1000\"" + manyAttributes (1001) + "/></ZOVSTATE>") },
+        { "10,001 attributes in all", stateBlockFromText ("<ZOVSTATE><UI w=\"1000\"/>" + juce::String::repeatedString ("<X" + manyAttributes (1000) + "/>", 10) + "</ZOVSTATE>") },
     };
 
     for (const auto& c : cases)
@@ -376,9 +367,9 @@ TEST (SavedState, TheReadersGuardLetsThroughEverythingOurWritersMayWrite)
     const Case cases[] = {
         { "two-, three- and four-byte characters", blockFromBytes ("<ZOVSTATE preset=\"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\"><UI w=\"1000\"/></ZOVSTATE>"),
           "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5" },
-        { "declaration, blanks and line breaks first", blockFromText ("\r\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ZOVSTATE preset=\"p\"><UI w=\"1000\"/></ZOVSTATE>"), "p" },
-        { "a thousand attributes on one element", blockFromText ("<ZOVSTATE preset=\"p\"><UI w=\"1000\"" + thousandAttributes + "/></ZOVSTATE>"), "p" },
-        { "characters the writer escapes", blockFromText ("<ZOVSTATE preset=\"&lt;?x?&gt; &lt;!a&gt;\"><UI w=\"1000\"/></ZOVSTATE>"), "<?x?> <!a>" },
+        { "declaration, blanks and line breaks first", stateBlockFromText ("\r\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ZOVSTATE preset=\"p\"><UI w=\"1000\"/></ZOVSTATE>"), "p" },
+        { "a thousand attributes on one element", stateBlockFromText ("<ZOVSTATE preset=\"p\"><UI w=\"1000\"" + thousandAttributes + "/></ZOVSTATE>"), "p" },
+        { "characters the writer escapes", stateBlockFromText ("<ZOVSTATE preset=\"&lt;?x?&gt; &lt;!a&gt;\"><UI w=\"1000\"/></ZOVSTATE>"), "<?x?> <!a>" },
     };
 
     for (const auto& c : cases)
@@ -619,23 +610,25 @@ TEST (SavedState, AUserPresetNamedLikeAFactoryLookComesBackAsThatUserFile)
     scratchPresetFolder().deleteRecursively();
 }
 
-TEST (SavedState, AFileNameThatIsNoListedUserPresetFallsBackToTheName)
+TEST (SavedState, AFileNameThatIsNoListedUserPresetRestoresAnUnsavedLook)
 {
     const auto file = writeUserNeonClub();
     const auto folderName = scratchPresetFolder().getFileName();
 
-    // Each names "Neon Club" as the preset; the name rule picks the factory look, listed first.
-    struct Case { const char* what; juce::String presetFile; juce::String preset; int index; };
+    // A state that names a user file which the list does not hold under its name: its look was
+    // that file's, so no item of the name (the factory Neon Club) may claim it, and no file
+    // outside the folder is reached. Only an older state, which names no file, selects by name.
+    struct Case { const char* what; juce::String presetFile; juce::String preset; int shownItem; };
     const Case cases[] = {
         { "an older state without the file", {}, "Neon Club", factoryNeonClub },
-        { "a file that is not listed", "Elsewhere.zovpreset", "Neon Club", factoryNeonClub },
-        { "another case of the listed name", "neon club.zovpreset", "Neon Club", factoryNeonClub },
-        { "a path back into the folder", "../" + folderName + "/Neon Club.zovpreset", "Neon Club", factoryNeonClub },
-        { "a back-slashed path", "..\\" + folderName + "\\Neon Club.zovpreset", "Neon Club", factoryNeonClub },
-        { "the listed file's full path", file.getFullPathName(), "Neon Club", factoryNeonClub },
-        { "a system file", "/etc/passwd", "Neon Club", factoryNeonClub },
-        { "the parent folder", "..", "Neon Club", factoryNeonClub },
-        { "a listed file under another name", "Neon Club.zovpreset", "Golden Hour", 7 },
+        { "a file that is not listed", "Elsewhere.zovpreset", "Neon Club", -1 },
+        { "another case of the listed name", "neon club.zovpreset", "Neon Club", -1 },
+        { "a path back into the folder", "../" + folderName + "/Neon Club.zovpreset", "Neon Club", -1 },
+        { "a back-slashed path", "..\\" + folderName + "\\Neon Club.zovpreset", "Neon Club", -1 },
+        { "the listed file's full path", file.getFullPathName(), "Neon Club", -1 },
+        { "a system file", "/etc/passwd", "Neon Club", -1 },
+        { "the parent folder", "..", "Neon Club", -1 },
+        { "a listed file under another name", "Neon Club.zovpreset", "Golden Hour", -1 },
     };
 
     for (const auto& c : cases)
@@ -653,9 +646,67 @@ TEST (SavedState, AFileNameThatIsNoListedUserPresetFallsBackToTheName)
         ASSERT_GE (restored.presetManager.indexOfUserFile (file), 0);
         restored.restore (blockFromTree (tree));
 
-        EXPECT_EQ (restored.presetManager.currentIndex, c.index);
+        EXPECT_EQ (restored.presetManager.getShownItemIndex(), c.shownItem);
         EXPECT_EQ (restored.presetManager.getCurrentName(), c.preset);
-        EXPECT_FALSE (restored.createStateTree().hasProperty ("presetFile")) << "a factory look writes no file";
+        EXPECT_EQ (restored.presetManager.isUnsavedLook(), c.shownItem < 0);
+
+        const auto written = restored.createStateTree();
+        EXPECT_FALSE (written.hasProperty ("presetFile")) << "no listed file is current";
+        EXPECT_EQ (written.hasProperty ("presetUnsaved"), c.shownItem < 0);
+    }
+
+    scratchPresetFolder().deleteRecursively();
+}
+
+TEST (SavedState, AnUnsavedLookNamedLikeAListedPresetComesBackUnsaved)
+{
+    const auto file = writeUserNeonClub();
+
+    for (const bool offThread : { false, true })
+    {
+        SCOPED_TRACE (offThread ? "restored from another thread" : "restored on the message thread");
+
+        // The user preset on screen, then deleted: its look stays, unsaved, under the factory
+        // look's name.
+        Processor source;
+        ASSERT_TRUE (source.presetManager.loadPreset (source.presetManager.indexOfUserFile (file)));
+        ASSERT_TRUE (source.presetManager.deleteCurrentUserPreset());
+        ASSERT_TRUE (source.presetManager.isUnsavedLook());
+        deliverPostedMessages();
+        const auto block = source.state();
+        EXPECT_TRUE (xmlTextOf (block).contains ("preset=\"Neon Club\" presetUnsaved=\"1\""));
+        EXPECT_EQ (source.stateFromAnotherThread(), block);
+
+        Processor restored;
+        deliverPostedMessages();
+
+        if (offThread)
+        {
+            restored.restoreFromAnotherThread (block);
+            EXPECT_EQ (restored.stateFromAnotherThread(), block) << "the waiting restore keeps the mark";
+            deliverPostedMessages();
+        }
+        else
+        {
+            restored.restore (block);
+        }
+
+        const auto& manager = restored.presetManager;
+        EXPECT_TRUE (manager.isUnsavedLook());
+        EXPECT_EQ (manager.getShownItemIndex(), -1) << "not the factory Neon Club";
+        EXPECT_EQ (manager.getCurrentName(), "Neon Club");
+        EXPECT_EQ (restored.settings.slots[(size_t) P::sp_bars].number, 77.0);
+
+        deliverPostedMessages();
+        EXPECT_EQ (restored.state(), block);
+
+        // A state from before the mark selects by name, as it always did.
+        auto older = juce::ValueTree::fromXml (xmlTextOf (block));
+        older.removeProperty ("presetUnsaved", nullptr);
+        restored.restore (blockFromTree (older));
+        EXPECT_EQ (restored.presetManager.getShownItemIndex(), factoryNeonClub);
+
+        ASSERT_TRUE (writeUserNeonClub().existsAsFile());
     }
 
     scratchPresetFolder().deleteRecursively();

@@ -2,7 +2,9 @@
 
 #include "engine/raster/GlowMask.h"
 #include "engine/painters/TextLinePainter.h"
+#include "tests/support/CraftedFont.h"
 #include "tests/support/RenderFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -819,5 +821,45 @@ TEST_F (TextLinePainterTest, AMovingLinesKeptHaloMatchesOneBlurredWhereTheLineIs
             }
             EXPECT_EQ (sameImages (drawn, standing), c.sinceIntro > 1.0 && c.bounce == 0.0f) << "the line moved";
         }
+    }
+}
+
+// A face's glyphs are each bounded when it loads, but the longest line of glyphs at those
+// bounds would still cost a second a frame: a line takes its glyphs while their work stays
+// within that of a long line of a complex face (256,000 points, 16,000 font heights of edges,
+// 4,096 edges on one scan line of a row), and leaves the rest out. Each face below runs into
+// one of the three; a line of simple glyphs is drawn whole.
+TEST_F (TextLinePainterTest, ALineOfCostlyGlyphsStopsWhereItsWorkRunsOut)
+{
+    ScratchFolder scratch ("kado-text-work");
+    ASSERT_TRUE (scratch.getFile().createDirectory().wasOk());
+
+    const auto rowHeight = 0.02f * size;
+    struct Case { const char* what; juce::MemoryBlock font; float mostRows, fewestRows; };
+    const Case cases[] = {
+        // About 75 glyphs a row, 14 rows.
+        { "squares",                                     crafted::squareFont ('A', 'B', false), 16.0f, 12.0f },
+        // 256,000 points in 62 glyphs.
+        { "round outlines of 4,096 points",              crafted::manyPointFont (4096, false), 2.0f, 0.0f },
+        // 4,096 crossings of a row's scan line in 16 glyphs, few edges and points.
+        { "low zigzags crossing a line 256 times",      crafted::manyPointFont (256, true, 0, 40), 2.0f, 0.0f },
+        // 16,000 font heights of edges in 142 glyphs (two rows) that reach 7 rows down.
+        { "tall zigzags of 16 edges",                   crafted::manyPointFont (16, true, -6300, 700), 11.0f, 0.0f },
+    };
+
+    set (P::t1_size, 0.02);
+    set (P::t1_text, juce::String::repeatedString ("A", VisualSettings::maxTextLength));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.getFile().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".ttf");
+        ASSERT_TRUE (file.replaceWithData (c.font.getData(), c.font.getSize()));
+        ASSERT_NE (FontLibrary::getInstance()->getTypeface (file.getFullPathName()), nullptr);
+
+        set (P::t1_font, file.getFullPathName());
+        const auto rows = (float) inkBounds (paintLine()).getHeight() / rowHeight;
+        EXPECT_LE (rows, c.mostRows);
+        EXPECT_GE (rows, c.fewestRows);
     }
 }

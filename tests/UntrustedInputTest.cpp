@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "core/BoundedFile.h"
+#include "core/FontFaceCheck.h"
 #include "core/FontLibrary.h"
 #include "core/PresetManager.h"
 #include "core/SafeXml.h"
 #include "core/SettingsSchema.h"
 #include "engine/VisualEngine.h"
 #include "tests/support/CraftedFont.h"
+#include "tests/support/CraftedWoff2.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchProcessor.h"
+#include "tests/support/StateBlock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,13 +73,7 @@ juce::MemoryBlock stateWithTitle (ScratchProcessor& processor, const juce::Strin
     const auto start = text.indexOf ("t1_text=\"");
     const auto end = text.indexOfChar (start + 9, '"');
     text = text.substring (0, start) + "t1_text=\"" + rawTitleAttribute + text.substring (end);
-
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return stateBlockFromText (text);
 }
 
 const juce::String& titleOf (const VisualSettings& settings)
@@ -284,17 +281,50 @@ TEST (UntrustedInput, GiantTextsAreCutToTheTextCapWhereverTheyComeFrom)
     }
 }
 
-TEST (UntrustedInput, AFontThatKernsEveryCharacterOfUnicodeIsRefused)
+namespace
+{
+// A line of count distinct characters from first..last, spread over the range.
+juce::String distinctCharacters (juce::uint32 first, juce::uint32 last, int count)
+{
+    juce::String line;
+    const auto span = (juce::uint64) (last - first + 1);
+
+    for (int i = 0; i < count; ++i)
+        line << juce::String::charToString ((juce::juce_wchar) (first + ((juce::uint64) i * 7919u) % span));
+
+    return line;
+}
+
+// Draws the line with the font the library gives for the file, as the text layers get theirs;
+// the alpha of one pixel inside the first glyph when that is a square.
+int drawAndProbe (FontLibrary& fonts, const juce::File& file, const juce::String& line)
+{
+    juce::Image image (juce::Image::ARGB, 400, 40, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (fonts.getFont (file.getFullPathName(), 20.0f));
+    g.drawSingleLineText (line, 0, 30);
+    return image.getPixelAt (5, 20).getAlpha();
+}
+} // namespace
+
+// Kerned faces of any size: the framework would walk the whole character map and keep a pair
+// for every kerned character each time it loads a glyph (one line of a thousand distinct
+// characters of a face mapping all of Unicode to one kerned glyph: minutes and gigabytes). The
+// face is loaded without that walk, and its kerning still applies, pair by pair.
+TEST (UntrustedInput, KernedFacesOfAnySizeDrawTheLongestLineAtOnce)
 {
     ScratchFolder scratch ("kado-untrusted-fonts");
     ASSERT_TRUE (scratch.getFile().createDirectory().wasOk());
 
-    struct Case { const char* what; juce::uint32 first, last; bool kerning; bool loads; };
+    struct Case { const char* what; juce::uint32 first, last; bool kerning; };
     const Case cases[] = {
-        { "printable ASCII, kerned", 0x20, 0x7e, true, true },
-        { "all of Unicode, kerned", 0x20, 0x10ffff, true, false },  // walked whole for each glyph drawn
-        { "all of Unicode, not kerned", 0x20, 0x10ffff, false, true }, // never walked
+        { "printable ASCII, kerned",       0x20, 0x7e,     true },
+        { "65,536 characters, kerned",     0x20, 0x1001f,  true },
+        { "all of Unicode, kerned",        0x20, 0x10ffff, true },
+        { "all of Unicode, not kerned",    0x20, 0x10ffff, false },
     };
+
 
     auto fonts = FontLibrary::getSharedInstance();
 
@@ -304,26 +334,132 @@ TEST (UntrustedInput, AFontThatKernsEveryCharacterOfUnicodeIsRefused)
         const auto font = makeCraftedFont (c.first, c.last, c.kerning);
         ASSERT_LT (font.getSize(), 1024u);
 
-        const auto file = scratch.getFile().getChildFile (juce::String (c.what).replace (" ", "-").removeCharacters (",") + ".ttf");
+        const auto file = scratch.getFile().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzASCIIU0123456789") + ".ttf");
         ASSERT_TRUE (file.replaceWithData (font.getData(), font.getSize()));
 
-        const auto typeface = fonts->getTypeface (file.getFullPathName());
+        ASSERT_NE (fonts->getTypeface (file.getFullPathName()), nullptr);
+
+        // Squares of 600 units a step, the pair of two kerned by -50.
+        EXPECT_NEAR (fonts->getFont (file.getFullPathName(), 100.0f).getStringWidthFloat ("!!"), c.kerning ? 115.0f : 120.0f, 0.01f);
+
+        // The longest text a line holds, of distinct characters.
+        const auto line = distinctCharacters (0x21, c.last, VisualSettings::maxTextLength);
+        EXPECT_EQ (drawAndProbe (*fonts, file, line), 255) << "the first square covers this pixel";
+    }
+
+    // Kerning that takes back more than the advance (found by fuzzing: text measured less than
+    // nothing) takes back the advance only.
+    {
+        auto font = makeCraftedFont (0x20, 0x7e, true);
+        auto* bytes = static_cast<juce::uint8*> (font.getData());
+
+        for (const auto& table : crafted::tablesOf (font))
+            if (table.tag == "kern")
+                bytes[table.data - bytes + 22] = 0xf0; // -50 becomes -3890
+
+        const auto file = scratch.getFile().getChildFile ("overkerned.ttf");
+        ASSERT_TRUE (file.replaceWithData (font.getData(), font.getSize()));
+        EXPECT_NEAR (fonts->getFont (file.getFullPathName(), 100.0f).getStringWidthFloat ("!!!"), 60.0f, 0.01f);
+    }
+}
+
+// Faces whose glyphs cost without bound: composites that expand to billions of components,
+// CFF subroutines that call each other in a fan, outlines of tens of thousands of points, WOFF
+// tables that inflate past the font size cap. Each is refused when the file is imported, and
+// text drawn with it comes out in the fallback face at once; a face just inside the limits
+// loads and draws. A face that is not refused and costs what it asks would run into the
+// CTest timeout or out of memory.
+TEST (UntrustedInput, FontsWhoseGlyphsCostWithoutBoundAreRefused)
+{
+    ScratchFolder scratch ("kado-untrusted-glyphs");
+    ASSERT_TRUE (scratch.getFile().createDirectory().wasOk());
+
+    using namespace crafted;
+    const auto square = squareFont ('A', 'B', false);
+
+    // A WOFF whose tables, padding included, inflate to exactly the given total.
+    const auto woffInflatingTo = [&] (juce::int64 total)
+    {
+        juce::int64 tables = 12 + 16 * ((juce::int64) tablesOf (square).size() + 1);
+
+        for (const auto& table : tablesOf (square))
+            tables += (table.size + 3) & ~3u;
+
+        return asWoff (square, (juce::uint32) (total - tables));
+    };
+
+    // The same for WOFF2, of a CFF face (its tables need no transform).
+    const auto cffSquare = cffFanOutFont (1, 1);
+    const auto woff2InflatingTo = [&] (juce::int64 total)
+    {
+        juce::int64 tables = 12 + 16 * ((juce::int64) tablesOf (cffSquare).size() + 1);
+
+        for (const auto& table : tablesOf (cffSquare))
+            tables += (table.size + 3) & ~3u;
+
+        return asWoff2 (cffSquare, (juce::uint32) (total - tables));
+    };
+
+    // Each limit just inside and just past its edge, in numbers: a limit raised or lowered fails
+    // here. A WOFF may inflate to 32 MB less a byte, as a font file may hold; tables are padded
+    // to four bytes. "A" of CFF runs 2 f + 7 operators with subroutines f wide, 2 deep.
+    constexpr juce::int64 largestWoff = (0x2000000 - 1) & ~3;
+
+    struct Case { const char* what; juce::MemoryBlock font; bool loads; };
+    const Case cases[] = {
+        { "composite 1000 x 1000 x 1000",               compositeFanOutFont (1000, 3), false },
+        { "composite 4 x 4",                            compositeFanOutFont (4, 2), true },
+        { "composite of 256 empty components",          compositeFanOutFont (256, 1, true), true },
+        { "composite of 257 empty components",          compositeFanOutFont (257, 1, true), false },
+        { "composite 16 x 16 empty components",         compositeFanOutFont (16, 2, true), false },
+        { "composite nested 8 deep",                    compositeFanOutFont (1, 8), true },
+        { "composite nested 9 deep",                    compositeFanOutFont (1, 9), false },
+        { "CFF subroutines 100 wide, 6 deep",           cffFanOutFont (100, 6), false },
+        { "CFF subroutines 4 wide, 3 deep",             cffFanOutFont (4, 3), true },
+        { "CFF of 19,999 operators",                    cffFanOutFont (9996, 2), true },
+        { "CFF of 20,001 operators",                    cffFanOutFont (9997, 2), false },
+        { "a character map of four billion codes",      squareFont (0x20, 0xfffffff0u, false), false },
+        { "7,800 glyphs of 4,096 points",               manyLargeGlyphsFont (7800), true },  // 32 million points in all
+        { "7,900 glyphs of 4,096 points",               manyLargeGlyphsFont (7900), false },
+        { "zigzag of 32,000 points",                    manyPointFont (32000, true), false },
+        { "round outline of 4,096 points",              manyPointFont (4096, false), true },
+        { "round outline of 4,097 points",              manyPointFont (4097, false), false },
+        { "zigzag crossing a line 256 times",           manyPointFont (256, true), true },
+        { "zigzag crossing a line 258 times",           manyPointFont (258, true), false },
+        { "WOFF",                                       asWoff (square, 0), true },
+        { "WOFF inflating to the cap",                  woffInflatingTo (largestWoff), true },
+        { "WOFF inflating past the cap",                woffInflatingTo (largestWoff + 4), false },
+        { "WOFF inflating to 40 MB",                    asWoff (square, 40 * 1024 * 1024), false },
+        { "collection of squares",                      asCollection (square), true },
+        { "collection of composite 1000 x 1000 x 1000", asCollection (compositeFanOutFont (1000, 3)), false },
+        { "collection of CFF subroutines 100 wide",     asCollection (cffFanOutFont (100, 6)), false },
+        { "bitmap font",                                bitmapFont(), false },
+        { "WOFF2",                                      asWoff2 (cffSquare, 0), true },
+        // FreeType 2.12 itself declines WOFF2 whose tables inflate past 30 MB, and
+        // in the runs made here one with an untransformed table of 70 KB: this one is declined
+        // before it is opened.
+        { "WOFF2 inflating past the cap",               woff2InflatingTo (largestWoff + 4), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_LT (c.font.getSize(), 1024u * 1024u) << "a small file";
+
+        const auto file = scratch.getFile().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzCFWOA0123456789") + ".font");
+        ASSERT_TRUE (file.replaceWithData (c.font.getData(), c.font.getSize()));
+
+        FontLibrary fonts; // each face opened afresh
+        const auto typeface = fonts.getTypeface (file.getFullPathName());
         EXPECT_EQ (typeface != nullptr, c.loads);
 
-        if (typeface == nullptr)
-            continue;
+        // A title of a hundred of the costly glyph, then one of the square, as the text layers
+        // draw them: through the library's font for the file.
+        drawAndProbe (fonts, file, juce::String::repeatedString ("A", 100));
 
-        // Two hundred distinct characters drawn: each glyph a square.
-        juce::String line;
-        for (int i = 0; i < 200; ++i)
-            line << juce::String::charToString ((juce::juce_wchar) (0x21u + (juce::uint32) (i * 7919) % (c.last - 0x21u)));
-
-        juce::Image image (juce::Image::ARGB, 400, 40, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        g.setFont (fonts->getFont (file.getFullPathName(), 20.0f));
-        g.drawSingleLineText (line, 0, 30);
-
-        EXPECT_EQ (image.getPixelAt (5, 20).getAlpha(), 255) << "the first square covers this pixel";
+        if (c.loads)
+            EXPECT_EQ (drawAndProbe (fonts, file, "BA"), 255) << "the square B covers this pixel";
+        else
+            EXPECT_NE (fonts.getFont (file.getFullPathName(), 20.0f).getTypefaceName(), "Odd Square") << "drawn in the fallback face";
     }
 }

@@ -9,6 +9,7 @@
 #include "tests/support/ImageChecks.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/OpenGLDisplay.h"
+#include "tests/support/PopupMenus.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <thread>
@@ -386,8 +387,8 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
     deliverPostedMessages(); // the change message the load sent
     EXPECT_EQ (combo.getText(), "Alpha  (user)");
 
-    // A randomised look shows its name with no item selected; choosing the current item then
-    // loads nothing, choosing another one does.
+    // A randomised look shows its name with no item selected; choosing any item then loads it,
+    // the one the arrows count from as well.
     juce::Random random (7);
     presets().randomise (random);
     ASSERT_TRUE (presets().overrideName.isNotEmpty());
@@ -396,8 +397,11 @@ TEST_F (EditorTest, PresetComboListsPresetsByIdAndLoadsTheChosenId)
 
     combo.setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 12);
-    EXPECT_TRUE (presets().overrideName.isNotEmpty());
+    EXPECT_TRUE (presets().overrideName.isEmpty());
+    deliverPostedMessages();
 
+    presets().randomise (random);
+    deliverPostedMessages();
     combo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (presets().currentIndex, 2);
     EXPECT_TRUE (presets().overrideName.isEmpty());
@@ -997,4 +1001,100 @@ TEST_F (EditorTest, DefaultLookAndFeelStaysThemedWhileAnyEditorIsOpen)
         editor.reset();
         EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &frameworkDefault);
     }
+}
+
+namespace
+{
+/** The bounds of the pixels of image drawn in colour (the solid parts of glyphs of that colour,
+    not their blended edges); empty when there are none. */
+juce::Rectangle<int> inkOf (const juce::Image& image, juce::Colour colour)
+{
+    juce::Rectangle<int> ink;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const auto distance = std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
+                                + std::abs (pixel.getBlue() - colour.getBlue());
+
+            if (pixel.getAlpha() > 96 && distance < 60)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        }
+
+    return ink;
+}
+
+/** A preset name drawn with its user mark: the name in textColour on one line, cut just before
+    the whole mark "(user)" in the user tag's colour, all inside the first width pixels. */
+void expectOneLineEndingInTheMark (const juce::Image& image, juce::Colour textColour, const juce::Font& font, int width)
+{
+    const auto name = inkOf (image, textColour);
+    const auto mark = inkOf (image, kThemeAccentLight);
+    ASSERT_FALSE (name.isEmpty());
+    EXPECT_LE ((float) name.getHeight(), font.getHeight() * 1.1f) << "one line, not two: " << name.toString();
+    ASSERT_FALSE (mark.isEmpty()) << "the mark is drawn";
+
+    const auto all = name.getUnion (mark);
+    EXPECT_LE ((float) all.getHeight(), font.getHeight() * 1.1f) << "one line, not two: " << all.toString();
+    EXPECT_LT (name.getRight(), mark.getX()) << "the name never runs into the mark";
+    EXPECT_GT (name.getRight(), mark.getX() - 24) << "it is cut just before the mark, not dropped";
+    EXPECT_NEAR ((float) mark.getWidth(), font.getStringWidthFloat ("(user)"), 4.0f) << "the whole mark";
+    EXPECT_LE (mark.getRight(), width) << "inside its box";
+}
+} // namespace
+
+TEST_F (EditorTest, ALongUserPresetNameKeepsToOneLineWithItsMarkInTheBoxAndTheMenu)
+{
+    // Wider than the editor at either size when drawn whole (a name keeps 128 characters at most).
+    const auto longName = juce::String::repeatedString ("WWWWWWWWWWWWWWW ", 8).trim();
+    ASSERT_TRUE (presets().saveUserPreset (longName));
+    const auto longItem = presets().indexOfUserFile (presets().getUserFileFor (longName));
+    ASSERT_GE (longItem, 11);
+    ASSERT_EQ (presets().items[longItem].name, longName);
+
+    auto& ed = openEditor();
+    ed.stopTimer();
+    ed.addToDesktop (0);
+    ed.setVisible (true);
+    auto& lookAndFeel = dynamic_cast<VexaLookAndFeel&> (ed.getLookAndFeel());
+    auto& combo = ed.getPresetCombo();
+    ASSERT_GT (lookAndFeel.getPopupMenuFont().getStringWidthFloat (longName), 1280.0f);
+
+    for (const auto& size : { juce::Point<int> (960, 540), juce::Point<int> (1280, 720) })
+    {
+        SCOPED_TRACE (size.toString());
+        ed.setSize (size.x, size.y);
+
+        // The top bar's box, with the long preset current.
+        ASSERT_TRUE (presets().loadPreset (longItem));
+        deliverPostedMessages();
+        ASSERT_EQ (combo.getText(), longName + "  (user)");
+        expectOneLineEndingInTheMark (combo.createComponentSnapshot (combo.getLocalBounds()), kThemeText,
+                                      lookAndFeel.getComboBoxFont (combo), combo.getWidth() - 20);
+
+        // Its menu, opened while another preset is current (so the long item is not highlighted).
+        ASSERT_TRUE (presets().loadPreset (0));
+        deliverPostedMessages();
+        combo.showPopup();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findOpenMenu() != nullptr; }));
+        auto* menu = findOpenMenu();
+        EXPECT_LE (menu->getWidth(), ed.getWidth()) << "no wider than the editor";
+        EXPECT_LE (menu->getScreenBounds().getRight(), ed.getScreenBounds().getRight()) << "nor past its right edge";
+
+        juce::Component* item = nullptr;
+        for (const auto& shown : itemsOf (*menu))
+            if (shown.text == longName + "  (user)")
+                item = shown.component;
+
+        ASSERT_NE (item, nullptr);
+        EXPECT_LE (item->getWidth(), ed.getWidth());
+        expectOneLineEndingInTheMark (item->createComponentSnapshot (item->getLocalBounds()), kThemeText,
+                                      lookAndFeel.getPopupMenuFont(), item->getWidth());
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findOpenMenu() == nullptr; }));
+    }
+
+    ed.removeFromDesktop();
 }

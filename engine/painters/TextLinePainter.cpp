@@ -8,7 +8,9 @@
 #include "engine/raster/TightFill.h"
 #include "engine/VisualEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -58,6 +60,66 @@ enum TextAnimation
 };
 
 constexpr int kCustomColourSource = 3;
+
+// What filling a line's glyphs costs each time they are drawn: every outline point is turned
+// into edges, and every edge adds a point to each scan line it crosses (the control points bound
+// the curves' crossings). A font's glyphs are bounded one by one when it is loaded, but a
+// thousand of them at the limits, all drawn over one another (zero advances, or kerning that
+// takes the advance back), would still cost a second a frame; a line takes its glyphs in order
+// while their sum stays within what the longest line of a complex legitimate face costs (a
+// thousand ideographs of ten to twenty font heights of edges and a few hundred points each).
+// Glyphs of one row drawn over one another also widen every scan line: a row's glyphs may
+// together cross one scan line no more often than a row of the widest legitimate text does.
+constexpr int kLinePointBudget = 1000 * 256;
+constexpr float kLineEdgeBudget = 1000.0f * 16.0f; // in font heights of edges
+constexpr int kRowCrossingBudget = 4096;
+
+struct GlyphWork
+{
+    int points = 0;
+    float edgeHeights = 0.0f; // the edges' vertical extents summed, in pixels
+    int crossings = 0;        // the most edges one horizontal line crosses
+};
+
+GlyphWork workOf (const juce::Path& outline)
+{
+    GlyphWork work;
+    float lastY = 0.0f, startY = 0.0f;
+    std::vector<std::pair<float, int>> spans; // edges' tops (+1) and bottoms (-1)
+
+    for (juce::Path::Iterator i (outline); i.next();)
+    {
+        const auto step = [&] (float y)
+        {
+            if (y != lastY)
+            {
+                spans.emplace_back (std::min (y, lastY), 1);
+                spans.emplace_back (std::max (y, lastY), -1);
+            }
+
+            work.edgeHeights += std::abs (y - lastY);
+            lastY = y;
+            ++work.points;
+        };
+
+        switch (i.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: lastY = startY = i.y1; ++work.points; break;
+            case juce::Path::Iterator::lineTo:          step (i.y1); break;
+            case juce::Path::Iterator::quadraticTo:     step (i.y1); step (i.y2); break;
+            case juce::Path::Iterator::cubicTo:         step (i.y1); step (i.y2); step (i.y3); break;
+            case juce::Path::Iterator::closePath:       step (startY); --work.points; break;
+            default: break;
+        }
+    }
+
+    std::sort (spans.begin(), spans.end()); // at one height, edges that end go before those that start
+
+    for (int crossing = 0; const auto& span : spans)
+        work.crossings = std::max (work.crossings, crossing += span.second);
+
+    return work;
+}
 
 // The scramble glyphs; only the first nine are ever picked.
 constexpr const char* kGlitchGlyphs = "#%&@*+=/<>";
@@ -255,6 +317,8 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
 
         TextLayout result;
         result.bounds = glyphs.getBoundingBox (0, -1, true);
+        GlyphWork line;
+        std::map<float, int> rowCrossings; // by baseline
 
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
         {
@@ -263,6 +327,17 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
 
             TextLayout::Glyph glyph;
             glyphs.getGlyph (i).createPath (glyph.outline);
+
+            const auto work = workOf (glyph.outline);
+            line.points += work.points;
+            line.edgeHeights += work.edgeHeights;
+
+            auto& row = rowCrossings[glyphs.getGlyph (i).getBaselineY()];
+            row += work.crossings;
+
+            if (line.points > kLinePointBudget || line.edgeHeights > kLineEdgeBudget * fs || row > kRowCrossingBudget)
+                break; // the rest of the line is not drawn
+
             glyph.bounds = glyph.outline.getBounds();
             result.allGlyphs.addPath (glyph.outline);
             result.glyphs.push_back (std::move (glyph));

@@ -69,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         || ! std::isfinite (bounds.getY()) || ! std::isfinite (bounds.getBottom()))
         std::abort();
 
+    // Drawn as the text layers draw an imported face: its glyph outlines filled as one path
+    // (the framework's cached-glyph drawing, which clips glyph edge tables by rectangle lists,
+    // is used for the program's embedded faces only).
     juce::Image canvas (juce::Image::ARGB, 96, 40, true, juce::SoftwareImageType());
     juce::Graphics g (canvas);
     g.setColour (juce::Colours::white);
-    g.setFont (font);
-    g.drawText (text, canvas.getBounds(), juce::Justification::centred, true);
+    g.fillPath (outline, juce::AffineTransform::translation (-bounds.getX(), 0.0f));
     return 0;
 }

@@ -1,8 +1,10 @@
 // Writes valid starting inputs for the fuzz programs into <folder>/<Name>Fuzz/: sample pictures of
-// every layout the decoder's tests use, and the program's embedded fonts (the smaller ones, so the
-// fuzzer's inputs stay short).
+// every layout the decoder's tests use (some with EXIF blocks and metadata chunks), EXIF blocks,
+// the program's embedded fonts (the smaller ones, so the fuzzer's inputs stay short) and small
+// crafted faces of every table structure the font check follows.
 
-#include "tests/support/SampleImages.h"
+#include "tests/support/CraftedFont.h"
+#include "tests/support/MetadataPictures.h"
 
 #include "KadoFonts.h"
 
@@ -21,8 +23,9 @@ int main (int argc, char** argv)
     const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const auto images = root.getChildFile ("ImageFuzz");
     const auto fonts = root.getChildFile ("FontFuzz");
+    const auto exif = root.getChildFile ("ExifFuzz");
 
-    if (! images.createDirectory() || ! fonts.createDirectory())
+    if (! images.createDirectory() || ! fonts.createDirectory() || ! exif.createDirectory())
         return 1;
 
     auto put = [] (const juce::File& folder, const juce::String& name, const void* data, size_t size)
@@ -50,9 +53,51 @@ int main (int argc, char** argv)
     ok &= putBlock ("lossy.webp", writeWebP (13, 7, false));
     ok &= putBlock ("animation.webp", writeWebPAnimation (13, 7));
 
+    // EXIF blocks: plain orientations in both byte orders, directories that point into each
+    // other, a chain of directories in a loop and a first directory that declares more entries
+    // than it holds; alone for the EXIF target, and in a picture of each format for the decoder's.
+    const std::pair<const char*, juce::MemoryBlock> blocks[] = {
+        { "orientation6-le", exifPointerLoop (0, 6) },
+        { "orientation8-be", exifPointerLoop (0, 8, true) },
+        { "pointer-loop", exifPointerLoop (20, 6) },
+        { "pointer-loop-be-interop", exifPointerLoop (20, 5, true, exifIfdTag, interopIfdTag, exifIfdTag) },
+        { "directory-chain-loop", exifDirectoryChainLoop (20, 3) },
+        { "crowded-directory", exifCrowdedFirstDirectory (30, 7) },
+    };
+
+    for (const auto& [name, block] : blocks)
+    {
+        ok &= put (exif, juce::String (name) + ".tiff", block.getData(), block.getSize());
+    }
+
+    const auto loop = exifPointerLoop (20, 6);
+    ok &= putBlock ("exif-loop.jpg", jpegWithSegments (writeJpeg (13, 7, JpegLayout::rgb, false), { exifSegment (loop) }));
+    ok &= putBlock ("exif-loop.png", pngWithChunks (writePng (13, 7, PngLayout::rgb8), { { "eXIf", loop } }));
+    ok &= putBlock ("exif-loop.webp", webpWithChunks (13, 7, {}, { { "EXIF", loop } }));
+    ok &= putBlock ("ztxt-itxt-iccp.png", pngWithChunks (writePng (13, 7, PngLayout::rgb8),
+                                                         { { "zTXt", compressedChunkData ("zTXt", inflatingTo (1000)) },
+                                                           { "iTXt", compressedChunkData ("iTXt", inflatingTo (1000)) },
+                                                           { "iCCP", compressedChunkData ("iCCP", inflatingTo (1000)) } }));
+
     ok &= put (fonts, "OrbitronBold.ttf", KadoFonts::Orbitron_700Bold_ttf, (size_t) KadoFonts::Orbitron_700Bold_ttfSize);
     ok &= put (fonts, "OrbitronBlack.ttf", KadoFonts::Orbitron_900Black_ttf, (size_t) KadoFonts::Orbitron_900Black_ttfSize);
     ok &= put (fonts, "BebasNeue.ttf", KadoFonts::BebasNeue_400Regular_ttf, (size_t) KadoFonts::BebasNeue_400Regular_ttfSize);
+
+    // Small faces of each structure the font check follows: composites, CFF subroutines, many
+    // points, kerning, WOFF.
+    const auto putFont = [&] (const juce::String& name, const juce::MemoryBlock& block)
+    {
+        return put (fonts, name, block.getData(), block.getSize());
+    };
+
+    using namespace zov::crafted;
+    ok &= putFont ("kerned-square.ttf", squareFont (0x20, 0x7e, true));
+    ok &= putFont ("composite.ttf", compositeFanOutFont (3, 2));
+    ok &= putFont ("cff-subroutines.otf", cffFanOutFont (3, 3));
+    ok &= putFont ("zigzag.ttf", manyPointFont (64, true));
+    ok &= putFont ("square.woff", asWoff (squareFont ('A', 'Z', false), 0));
+    ok &= putFont ("cff.woff", asWoff (cffFanOutFont (2, 2), 64));
+    ok &= putFont ("composite.ttc", asCollection (compositeFanOutFont (2, 2)));
 
     return ok ? 0 : 1;
 }

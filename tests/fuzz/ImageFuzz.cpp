@@ -1,5 +1,6 @@
 // The picture decoder on arbitrary bytes: whatever it returns must be a picture within the limits,
-// of the size its header declared, in the format the painters expect.
+// of the size its header declared (its sides swapped when its EXIF orientation turns it), in the
+// format the painters expect.
 
 #include "engine/ImageDecoder.h"
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (image.getFormat() != juce::Image::ARGB
         || ! ImageDecoder::isWithinLimits (image.getWidth(), image.getHeight())
-        || image.getWidth() != header.width || image.getHeight() != header.height)
+        || ! ((image.getWidth() == header.width && image.getHeight() == header.height)
+              || (image.getWidth() == header.height && image.getHeight() == header.width))) // turned by its EXIF orientation
         std::abort();
 
     // Premultiplied pixels never have a colour channel above their alpha.
