@@ -4,10 +4,12 @@
 # and each case keeps its lowest median of the rounds. 60 frames a case (more where the case
 # asks for them).
 #
-#   bench/compare_worst.sh BEFORE_RENDER_BENCH AFTER_RENDER_BENCH [rounds] [WxH] [cpus]
+#   bench/compare_worst.sh BEFORE_RENDER_BENCH AFTER_RENDER_BENCH [rounds] [WxH] [cpus] [render_bench options...]
 #       rounds  default 3
 #       WxH     default 1080x1920
 #       cpus    default 0-3 (taskset list)
+#       options passed on to both programs, e.g. --case TEXT or --engines 3
+# Cases only one of the two programs has are listed with a dash for the other.
 set -euo pipefail
 
 before=${1:?before: a render_bench program}
@@ -15,6 +17,7 @@ after=${2:?after: a render_bench program}
 rounds=${3:-3}
 size=${4:-1080x1920}
 cpus=${5:-0-3}
+shift $(( $# < 5 ? $# : 5 ))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +27,7 @@ for ((round = 1; round <= rounds; ++round)); do
         program=$before
         [[ $side == after ]] && program=$after
         # Lines of the table: "<look>   <label>   median p95 fill ratio".
-        taskset -c "$cpus" "$program" 60 --worst --size "$size" 2>/dev/null \
+        taskset -c "$cpus" "$program" 60 --worst --size "$size" "$@" 2>/dev/null \
             | grep -E '^[0-9]+ ' > "$work/$side.$round"
     done
 done
@@ -47,13 +50,14 @@ def read(side):
                 best[label] = (median, p95)
     return best, order
 
-before, order = read("before")
-after, _ = read("after")
+before, beforeOrder = read("before")
+after, order = read("after")
+order += [label for label in beforeOrder if label not in after]
 print(f"{size}, taskset -c {cpus}, lowest median of {rounds} turns each (p95 of that turn)")
-print(f"{'case':48} {'before ms':>10} {'after ms':>10} {'ratio':>7}   {'p95 before':>10} {'p95 after':>10}")
+print(f"{'case':50} {'before ms':>10} {'after ms':>10} {'ratio':>7}   {'p95 before':>10} {'p95 after':>10}")
 for label in order:
-    if label not in after:
-        continue
-    b, a = before[label], after[label]
-    print(f"{label:48} {b[0]:10.2f} {a[0]:10.2f} {b[0] / a[0]:6.2f}x   {b[1]:10.2f} {a[1]:10.2f}")
+    b, a = before.get(label), after.get(label)
+    cell = lambda v, i: f"{v[i]:10.2f}" if v else f"{'-':>10}"
+    ratio = f"{b[0] / a[0]:6.2f}x" if a and b else f"{'-':>7}"
+    print(f"{label:50} {cell(b, 0)} {cell(a, 0)} {ratio}   {cell(b, 1)} {cell(a, 1)}")
 EOF

@@ -5,6 +5,8 @@
 // layer drawn over them switched off).
 //
 //   render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]
+//                [--threads N] [--engines N]
+//   render_bench --soak MINUTES [--threads N]
 //
 //   frames        frames timed per look (default 300, at least 10; 20 with --worst)
 //   --full        whole frames only
@@ -17,14 +19,31 @@
 //   --worst       instead of the looks, the costliest settings inside their ranges, each applied
 //                 to the first look (the frame must stay usable whatever the user picks)
 //   --case TEXT   with --worst, only the cases whose label contains TEXT (to profile one of them)
+//   --threads N   run on the first N of the cores the process may use (as `taskset` would; the
+//                 engine is sized by the process's cores, so taskset itself works as well)
+//   --engines N   N engines, each with its own settings and picture, draw at once on N threads,
+//                 as several editors in one host do, sharing the process's worker threads; the
+//                 times are those of one engine's frames while all draw
+//   --soak M      four long glowing lines with looping intros drawn at 60 frames a second for M
+//                 minutes: prints the resident memory each minute and its growth since the first
 
 #include "bench/HeadlessRenderer.h"
 #include "tests/BackgroundOnly.h"
 
+#include "engine/raster/WorkerPool.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
+
+#if JUCE_LINUX
+ #include <sched.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -67,6 +86,9 @@ struct Options
     bool rgb = false;
     bool oneThread = false;
     juce::String worstCaseFilter;
+    int threads = 0;    // 0: every core the process may use
+    int engines = 1;
+    int soakMinutes = 0;
 };
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -94,6 +116,24 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg == "--worst")
         {
             options.worst = true;
+        }
+        else if (arg == "--threads" && i + 1 < argc)
+        {
+            options.threads = juce::String (argv[++i]).getIntValue();
+
+            if (options.threads <= 0)
+                return false;
+        }
+        else if (arg == "--engines" && i + 1 < argc)
+        {
+            options.engines = juce::jlimit (1, 16, juce::String (argv[++i]).getIntValue());
+        }
+        else if (arg == "--soak" && i + 1 < argc)
+        {
+            options.soakMinutes = juce::String (argv[++i]).getIntValue();
+
+            if (options.soakMinutes <= 0)
+                return false;
         }
         else if (arg == "--case" && i + 1 < argc)
         {
@@ -130,44 +170,46 @@ bool parseArguments (int argc, char** argv, Options& options)
 
 using Adjust = std::function<void (zov::VisualSettings&)>;
 
-/** Times one look at one size, after adjust changed its settings; false when the renderer
-    cannot start. */
-bool timeLook (int look, const juce::String& label, Size size, const Adjust& adjust, const Options& options, int minFrames = 0)
+/** A renderer of one look at one size, after adjust changed its settings, its pictures loaded;
+    null when it cannot start. */
+std::unique_ptr<zov::HeadlessRenderer> makeRenderer (int look, const juce::String& label, Size size, const Adjust& adjust,
+                                                     const Options& options)
 {
     zov::RenderJob job;
     job.factoryIndex = look;
     job.width = size.w;
     job.height = size.h;
 
-    zov::HeadlessRenderer renderer (job);
+    auto renderer = std::make_unique<zov::HeadlessRenderer> (job);
 
-    if (! renderer.isReady())
+    if (! renderer->isReady())
     {
-        std::fprintf (stderr, "%s\n", renderer.getError().toRawUTF8());
-        return false;
+        std::fprintf (stderr, "%s\n", renderer->getError().toRawUTF8());
+        return {};
     }
 
-    renderer.getEngine().drawInBands = ! options.oneThread;
+    renderer->getEngine().drawInBands = ! options.oneThread;
 
     if (adjust != nullptr)
-        adjust (renderer.getProcessor().settings);
+        adjust (renderer->getProcessor().settings);
 
     // A picture that failed to load would time the look without it.
-    renderer.getEngine().finishLoadingPictures();
-    const auto& engine = renderer.getEngine();
+    renderer->getEngine().finishLoadingPictures();
+    const auto& engine = renderer->getEngine();
 
     if ((engine.slot (zov::P::bg_image).text.isNotEmpty() && ! engine.bgImage.isValid())
         || (engine.slot (zov::P::lg_image).text.isNotEmpty() && ! engine.logoImage.isValid()))
     {
         std::fprintf (stderr, "%s: the picture did not load\n", label.toRawUTF8());
-        return false;
+        return {};
     }
 
-    auto image = options.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, false, juce::SoftwareImageType())
-                             : renderer.createFrameImage();
+    return renderer;
+}
 
-    const auto warmUp = options.worst ? 3 : 10;
-
+/** Draws warmUp frames, then frames timed ones; their times in milliseconds. */
+std::vector<double> timeFrames (zov::HeadlessRenderer& renderer, juce::Image& image, int warmUp, int frames)
+{
     for (int i = 0; i < warmUp; ++i) // caches, first kicks
     {
         renderer.advanceFrame();
@@ -175,8 +217,6 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
     }
 
     std::vector<double> times;
-
-    const auto frames = options.framesGiven ? options.framesPerLook : juce::jmax (options.framesPerLook, minFrames);
 
     for (int i = 0; i < frames; ++i)
     {
@@ -186,8 +226,53 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
         times.push_back (ticksToMs (juce::Time::getHighResolutionTicks() - start));
     }
 
+    return times;
+}
+
+/** Times one look at one size, after adjust changed its settings (in options.engines engines
+    drawing at once); false when the renderer cannot start. */
+bool timeLook (int look, const juce::String& label, Size size, const Adjust& adjust, const Options& options, int minFrames = 0)
+{
+    std::vector<std::unique_ptr<zov::HeadlessRenderer>> renderers;
+    std::vector<juce::Image> images;
+
+    for (int i = 0; i < options.engines; ++i)
+    {
+        renderers.push_back (makeRenderer (look, label, size, adjust, options));
+
+        if (renderers.back() == nullptr)
+            return false;
+
+        images.push_back (options.rgb ? juce::Image (juce::Image::RGB, size.w, size.h, false, juce::SoftwareImageType())
+                                      : renderers.back()->createFrameImage());
+    }
+
+    const auto warmUp = options.worst ? 3 : 10;
+    const auto frames = options.framesGiven ? options.framesPerLook : juce::jmax (options.framesPerLook, minFrames);
+    std::vector<double> times;
+
+    if (options.engines == 1)
+    {
+        times = timeFrames (*renderers[0], images[0], warmUp, frames);
+    }
+    else
+    {
+        // Every engine on a thread of its own, as editors of several instances paint at once.
+        std::vector<std::vector<double>> perEngine ((size_t) options.engines);
+        std::vector<std::thread> threads;
+
+        for (size_t i = 0; i < renderers.size(); ++i)
+            threads.emplace_back ([&, i] { perEngine[i] = timeFrames (*renderers[i], images[i], warmUp, frames); });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        for (const auto& engineTimes : perEngine)
+            times.insert (times.end(), engineTimes.begin(), engineTimes.end());
+    }
+
     const auto median = percentile (times, 0.5);
-    const auto fill = opaqueFillMs (image);
+    const auto fill = opaqueFillMs (images[0]);
 
     std::printf ("%-3d %-44s %10.2f %10.2f %12.2f %10.1f\n", look, label.toRawUTF8(),
                  median, percentile (times, 0.95), fill, median / fill);
@@ -296,6 +381,11 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
         { "four long lines size 0.3, glow 1, still", [=] (Settings& s) { longGlowingLines (s, 4, false); }, 60 },
         { "one long line, glow 1, bounce 1", [=] (Settings& s) { longGlowingLines (s, 1, true); }, 60 },
         { "four long lines, glow 1, bounce 1", [=] (Settings& s) { longGlowingLines (s, 4, true); }, 60 },
+        { "  the same standing, sway 1", [=] (Settings& s)
+          {
+              longGlowingLines (s, 4, false);
+              s.setValue (P::cv_rotate, 1.0);
+          }, 60 },
         { "four long lines, glow 0.02, bounce 1", [=] (Settings& s)
           {
               longGlowingLines (s, 4, true);
@@ -362,6 +452,9 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
           } },
         { "Bokeh, 800 particles, size 20, burst 1", bokeh },
         { "  the same over 300 frames of kicks", bokeh, 300 },
+        { "  the same, motion Rise", [=] (Settings& s) { bokeh (s); s.setValue (P::pt_motion, 1); }, 60 },
+        { "  the same, motion Fall", [=] (Settings& s) { bokeh (s); s.setValue (P::pt_motion, 2); }, 60 },
+        { "  the same, motion Drift", [=] (Settings& s) { bokeh (s); s.setValue (P::pt_motion, 3); }, 60 },
         { "background image 2560x1440, blur 1", [=] (Settings& s)
           {
               s.setValue (P::bg_type, 4);
@@ -450,9 +543,137 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
                            loopingIntro (s, 3);
                        }, 120 });
 
+    // The same with the camera moving every frame: no layer stands still on the canvas.
+    const auto everyLayer = cases.back().adjust;
+    cases.push_back ({ "every layer costliest, sway 1, zoom 1, shake 1", [=] (Settings& s)
+                       {
+                           everyLayer (s);
+                           s.setValue (P::cv_rotate, 1.0);
+                           s.setValue (P::cv_zoom, 1.0);
+                           s.setValue (P::cv_shake, 1.0);
+                       }, 120 });
+
     return cases;
 }
 } // namespace
+
+/** Keeps the process to the first count of the cores it may use, as taskset would, before any
+    worker thread starts. */
+bool useCores (int count)
+{
+   #if JUCE_LINUX
+    cpu_set_t allowed, chosen;
+    CPU_ZERO (&chosen);
+
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+        return false;
+
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    {
+        if (CPU_ISSET (cpu, &allowed))
+        {
+            CPU_SET (cpu, &chosen);
+            ++taken;
+        }
+    }
+
+    return sched_setaffinity (0, sizeof (chosen), &chosen) == 0;
+   #else
+    juce::ignoreUnused (count);
+    return false;
+   #endif
+}
+
+double residentMegabytes()
+{
+   #if JUCE_LINUX
+    long pages = 0, resident = 0;
+
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (statm);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+   #else
+    return 0.0;
+   #endif
+}
+
+/** Four long glowing lines whose intros loop, drawn at 60 frames a second: the memory each
+    minute. The text lines' halos are made anew all the time, so any image or buffer not given
+    back shows here. */
+int soak (const Options& options, Size size)
+{
+    const Adjust adjust = [] (zov::VisualSettings& s)
+    {
+        using zov::P;
+        static const char* text = "EVERY NIGHT THIS SUMMER ON THE HARBOUR STAGE WITH FRIENDS OLD AND NEW UNTIL THE SUN COMES UP OVER THE WATER";
+
+        s.setValue (P::cv_trigger, 1);
+        s.setValue (P::cv_loop, 2.0);
+
+        for (int line = 0; line < 4; ++line)
+        {
+            const auto offset = 22 * line;
+            s.setValue (P::t1_on + offset, true);
+            s.setValue (P::t1_size + offset, 0.3);
+            s.setValue (P::t1_glow + offset, 1.0);
+            s.setValue (P::t1_text + offset, juce::String (text));
+            s.setValue (P::t1_bounce + offset, 1.0);
+            s.setValue (P::t1_anim + offset, 1 + line % 6); // a different intro on every line
+        }
+    };
+
+    auto renderer = makeRenderer (0, "soak", size, adjust, options);
+
+    if (renderer == nullptr)
+        return 1;
+
+    auto image = renderer->createFrameImage();
+    const auto framesPerMinute = 60 * 60;
+    double first = 0.0, largest = 0.0;
+
+    std::printf ("soak: four long glowing lines with looping intros, %dx%d, %d minutes at 60 fps\n", size.w, size.h, options.soakMinutes);
+    std::printf ("%-8s %12s %12s %14s\n", "minute", "resident MB", "growth MB", "median ms");
+
+    for (int minute = 1; minute <= options.soakMinutes; ++minute)
+    {
+        std::vector<double> times;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+
+        for (int frame = 0; frame < framesPerMinute; ++frame)
+        {
+            renderer->advanceFrame();
+            const auto start = juce::Time::getHighResolutionTicks();
+            renderer->paintFrame (image);
+            times.push_back (ticksToMs (juce::Time::getHighResolutionTicks() - start));
+
+            next += 1000.0 / 60.0;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+
+            if (wait > 0.0)
+                std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (wait * 1000.0)));
+            else
+                next = juce::Time::getMillisecondCounterHiRes(); // behind: no catching up in a burst
+        }
+
+        const auto resident = residentMegabytes();
+
+        if (minute == 1)
+            first = resident;
+
+        largest = juce::jmax (largest, resident - first);
+        std::printf ("%-8d %12.1f %12.1f %14.2f\n", minute, resident, resident - first, percentile (times, 0.5));
+        std::fflush (stdout);
+    }
+
+    std::printf ("largest growth over the first minute: %.1f MB\n", largest);
+    return 0;
+}
 
 int main (int argc, char** argv)
 {
@@ -462,9 +683,21 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]\n");
+        std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]"
+                              " [--threads N] [--engines N]\n       render_bench --soak MINUTES [--size WxH] [--threads N]\n");
         return 2;
     }
+
+    if (options.threads > 0 && ! useCores (options.threads))
+    {
+        std::fprintf (stderr, "could not keep the process to %d cores\n", options.threads);
+        return 2;
+    }
+
+    std::printf ("Cores for the engine: %d; engines drawing at once: %d\n", zov::WorkerPool::getNumUsableCores(), options.engines);
+
+    if (options.soakMinutes > 0)
+        return soak (options, options.sizes.front());
 
     if (options.worst && ! options.framesGiven)
         options.framesPerLook = 20;

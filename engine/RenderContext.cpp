@@ -2,6 +2,7 @@
 
 #include "engine/raster/BandedFrame.h"
 #include "engine/raster/LayeredFill.h"
+#include "engine/raster/WorkerPool.h"
 #include "engine/painters/TextLinePainter.h"
 #include "engine/VisualEngine.h"
 
@@ -170,7 +171,7 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         && LayeredFill::canComposite (g))
     {
         if (engine.bandedFrame == nullptr)
-            engine.bandedFrame = std::make_unique<BandedFrame> (juce::jmin (8, juce::SystemStats::getNumCpus()), kBandsPerThread, kMinimumBandRows);
+            engine.bandedFrame = std::make_unique<BandedFrame> (WorkerPool::shared().getMaxThreads(), kBandsPerThread, kMinimumBandRows);
 
         // Every band draws the text lines' halos, so they are made first, all at once, with
         // the text lock held for their layouts as the bands hold it (another engine's frame may

@@ -202,6 +202,8 @@ TEST (GlowMaskTest, DrawnOntoPixelsAsTheFrameworkDrawsThePicture)
         { "zoomed out", juce::AffineTransform::translation (30.3f, 120.7f).scaled (0.45f, 0.45f, 130.0f, 100.0f) },
         { "camera", juce::AffineTransform::translation (30.3f, 120.7f).followedBy (juce::AffineTransform::translation (-120.0f, -100.0f).scaled (1.007f).translated (121.4f, 99.2f)) },
         { "turned camera", juce::AffineTransform::translation (30.3f, 120.7f).rotated (0.02f, 130.0f, 110.0f) },
+        { "turned the other way, zoomed, partly outside", juce::AffineTransform::translation (-60.3f, 140.2f).scaled (1.3f).rotated (-0.035f, 130.0f, 110.0f) },
+        { "turned, running off the right and bottom", juce::AffineTransform::translation (150.6f, 170.1f).rotated (0.035f, 130.0f, 110.0f) },
     };
 
     for (const auto& c : cases)

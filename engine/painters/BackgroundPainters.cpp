@@ -266,12 +266,28 @@ void VisualEngine::paintGrid (const RenderContext& ctx)
             const auto r = (1.2f + 2.5f * engine.getFloat (P::grid_react) * engine.bass) * lw;
             g.setColour (colour);
 
-            for (int row = 0; area.getY() + scroll + (float) row * cell < area.getBottom(); ++row)
+            // A fine grid has thousands of dots: only those that can reach the clip (a band of a
+            // frame drawn in bands) are filled, each a path of its own to the renderer.
+            const auto clip = g.getClipBounds().toFloat().expanded (r + 2.0f);
+            const auto firstRow = juce::jmax (0, (int) std::floor ((clip.getY() - area.getY() - scroll) / cell));
+            const auto firstCol = juce::jmax (0, (int) std::floor ((clip.getX() - area.getX()) / cell - 0.5f));
+
+            for (int row = firstRow; area.getY() + scroll + (float) row * cell < area.getBottom(); ++row)
             {
                 const auto y = area.getY() + scroll + (float) row * cell;
 
-                for (int col = 0; area.getX() + (0.5f + (float) col) * cell < area.getRight(); ++col)
-                    g.fillEllipse (area.getX() + (0.5f + (float) col) * cell - r, y - r, 2.0f * r, 2.0f * r);
+                if (y - r > clip.getBottom())
+                    break;
+
+                for (int col = firstCol; area.getX() + (0.5f + (float) col) * cell < area.getRight(); ++col)
+                {
+                    const auto x = area.getX() + (0.5f + (float) col) * cell;
+
+                    if (x - r > clip.getRight())
+                        break;
+
+                    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+                }
             }
 
             break;

@@ -148,8 +148,18 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
     const auto stroked = style == styleLine;
 
     juce::Path path;
-    std::vector<juce::Point<float>> dots; // the Dots style's centres
     juce::Path reflected;                 // the Dots whose mirror can show, when not all of path
+
+    // The Dots style's shapes and centres, a group of adjacent bars apiece. Thin bars make tens
+    // of thousands of dots; the renderer sorts every row's edges of a path, so a path of all of
+    // them made rows of hundreds of edges to sort for every fill. Where the bars lie apart (the
+    // widest shape of a bar, its glow, leaves a few pixels to the next one, zoomed or not),
+    // groups filled one after another cover each pixel exactly as one path of all of them does;
+    // otherwise all the bars are one group.
+    const auto widestDot = barW + juce::jmax (0.9f * barW, 2.0f);
+    const auto barsPerDotGroup = slot - widestDot >= 4.0f ? 4 : numBars;
+    std::vector<juce::Path> dotGroups;
+    std::vector<std::vector<juce::Point<float>>> dotGroupCentres;
 
     switch (style)
     {
@@ -216,7 +226,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                                           : juce::Range<float>();
 
             // Dot k spans bottom - k * pitch to that plus barW.
-            const auto addDots = [&] (juce::Path& target, bool keepCentres, float x, int count, juce::Range<float> span)
+            const auto addDots = [&] (juce::Path& target, std::vector<juce::Point<float>>* centres, float x, int count, juce::Range<float> span)
             {
                 if (span.isEmpty())
                     return;
@@ -228,8 +238,8 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                 {
                     target.addEllipse (x, bottom - (float) k * pitch, barW, barW);
 
-                    if (keepCentres)
-                        dots.push_back ({ x + 0.5f * barW, bottom - (float) k * pitch + 0.5f * barW });
+                    if (centres != nullptr)
+                        centres->push_back ({ x + 0.5f * barW, bottom - (float) k * pitch + 0.5f * barW });
                 }
             };
 
@@ -241,8 +251,16 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                     continue;
 
                 const auto count = juce::jmax ((int) (value (i) * boxH / pitch), 1);
-                addDots (path, true, x, count, rows);
-                addDots (reflected, false, x, count, mirroredRows);
+                const auto group = (size_t) (i / barsPerDotGroup);
+
+                if (dotGroups.size() <= group)
+                {
+                    dotGroups.resize (group + 1);
+                    dotGroupCentres.resize (group + 1);
+                }
+
+                addDots (dotGroups[group], &dotGroupCentres[group], x, count, rows);
+                addDots (reflected, nullptr, x, count, mirroredRows);
             }
 
             break;
@@ -265,6 +283,19 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         }
     }
 
+    // The layer's shape, filled (the Dots a group at a time).
+    const auto fillShape = [&] (const juce::AffineTransform& shift)
+    {
+        if (style != styleDots)
+        {
+            fillPathTightly (ctx, path, shift);
+            return;
+        }
+
+        for (const auto& group : dotGroups)
+            fillPathTightly (ctx, group, shift);
+    };
+
     // Kick RGB split: offset red and cyan copies under the layer.
     const auto split = engine.getFloat (P::chroma_amt) * engine.kickEnv;
 
@@ -282,7 +313,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                 strokePathTightly (ctx, path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
                                                                   juce::PathStrokeType::butt), shift);
             else
-                fillPathTightly (ctx, path, shift);
+                fillShape (shift);
         }
     }
 
@@ -296,7 +327,11 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
             g.setColour (base.withMultipliedAlpha (alpha));
 
             if (style == styleDots)
-                fillPathTightly (ctx, strokeOfDots (dots, barW, w));
+            {
+                for (const auto& centres : dotGroupCentres)
+                    if (! centres.empty())
+                        fillPathTightly (ctx, strokeOfDots (centres, barW, w));
+            }
             else
                 strokePathTightly (ctx, path, juce::PathStrokeType (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         };
@@ -306,7 +341,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
     }
 
     // The final fill (or stroke for Line), once for the layer and once, fainter, for its reflection.
-    const auto fillSpectrumShape = [&] (const juce::Path& shape, float alphaFactor)
+    const auto fillSpectrumShape = [&] (const juce::Path* shape, float alphaFactor)
     {
         const auto f = alphaFactor * opacity;
         const auto from = base.withMultipliedAlpha (f);
@@ -325,13 +360,15 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         }
 
         if (stroked)
-            strokePathTightly (ctx, shape, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
+            strokePathTightly (ctx, shape != nullptr ? *shape : path, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
                                                                juce::PathStrokeType::rounded));
+        else if (shape == nullptr)
+            fillShape ({});
         else
-            fillPathTightly (ctx, shape);
+            fillPathTightly (ctx, *shape);
     };
 
-    fillSpectrumShape (path, 1.0f);
+    fillSpectrumShape (nullptr, 1.0f);
 
     if (engine.isOn (P::sp_reflect) && style != styleMirrorBars)
     {
@@ -343,7 +380,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (juce::roundToInt (left), juce::roundToInt (bottom),
                             juce::roundToInt (boxW), juce::roundToInt (0.6f * boxH));
-        fillSpectrumShape (mirrored, 0.22f);
+        fillSpectrumShape (&mirrored, 0.22f);
     }
 }
 

@@ -228,6 +228,10 @@ void VisualEngine::paintParticles (const RenderContext& ctx)
     // Bokeh discs go straight into a banded frame's pixels where they can.
     const RadialGlowPainter discs (ctx, style == particleBokeh ? getCameraTransform (ctx) : juce::AffineTransform());
 
+    // What can show: a band of a frame drawn in bands skips the many discs that lie elsewhere
+    // before making their gradients.
+    const auto clip = g.getClipBounds().toFloat().expanded (2.0f);
+
     for (const auto& particle : engine.particles)
     {
         if (! particle.alive)
@@ -262,6 +266,10 @@ void VisualEngine::paintParticles (const RenderContext& ctx)
             case particleBokeh:
             {
                 const auto radius = 3.0f * size;
+
+                if (! clip.intersects (juce::Rectangle<float> (p.x - radius, p.y - radius, 2.0f * radius, 2.0f * radius)))
+                    break;
+
                 juce::ColourGradient bokeh (q.withMultipliedAlpha (0.55f), p, q.withAlpha ((juce::uint8) 0),
                                             p.translated (radius, 0.0f), true);
                 bokeh.addColour (0.7, q.withMultipliedAlpha (0.35f));

@@ -1,4 +1,5 @@
 #include "engine/raster/BandedFrame.h"
+#include "engine/raster/WorkerPool.h"
 
 namespace zov
 {
@@ -84,64 +85,16 @@ struct SoftwareTarget : private juce::LowLevelGraphicsSoftwareRenderer
 };
 } // namespace
 
-BandedFrame::BandedFrame (int numThreads, int bandsPerThread, int minimumRowsPerBand)
-    : bands ((size_t) (juce::jlimit (1, 16, numThreads) * juce::jlimit (1, 8, bandsPerThread))),
+BandedFrame::BandedFrame (int threads, int bandsPerThread, int minimumRowsPerBand)
+    : bands ((size_t) (juce::jlimit (1, 64, threads) * juce::jlimit (1, 8, bandsPerThread))),
+      numThreads (juce::jlimit (1, 64, threads)),
       minimumRows (juce::jmax (1, minimumRowsPerBand))
 {
-    // The calling thread paints bands too.
-    for (int i = 1; i < juce::jlimit (1, 16, numThreads); ++i)
-        workers.emplace_back ([this] { workerLoop(); });
 }
 
-BandedFrame::~BandedFrame()
-{
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        quitting = true;
-    }
+BandedFrame::~BandedFrame() = default;
 
-    wake.notify_all();
-
-    for (auto& worker : workers)
-        worker.join();
-}
-
-void BandedFrame::workerLoop()
-{
-    juce::uint64 seen = 0;
-
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> hold (lock);
-            wake.wait (hold, [&] { return quitting || generation != seen; });
-
-            if (quitting)
-                return;
-
-            seen = generation;
-        }
-
-        paintBands();
-
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            --pending;
-        }
-
-        finished.notify_one();
-    }
-}
-
-void BandedFrame::paintBands()
-{
-    // Bands are taken in turn by whichever thread is free, so a band crowded with detail does
-    // not hold up the others.
-    for (auto index = nextBand++; index < usedBands; index = nextBand++)
-        paintOneBand (index);
-}
-
-void BandedFrame::paintOneBand (int bandIndex)
+void BandedFrame::paintOneBand (int bandIndex, bool clearFirst, const std::function<void (juce::Graphics&, Band&)>& paintBand)
 {
     auto& band = bands[(size_t) bandIndex];
     const auto& rows = band.rows;
@@ -152,7 +105,7 @@ void BandedFrame::paintOneBand (int bandIndex)
     juce::Graphics g (band.image);
     g.setOrigin (band.pixelOffset);
     g.reduceClipRegion (rows);
-    (*currentPaint) (g, band);
+    paintBand (g, band);
 }
 
 void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
@@ -187,8 +140,6 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
         picture = {};
     }
 
-    clearFirst = ! direct;
-
     for (int i = 0; i < count; ++i)
     {
         auto& band = bands[(size_t) i];
@@ -199,23 +150,12 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
         band.image = juce::Image (new BorrowedPixels (target));
     }
 
+    // Bands are taken in turn by whichever thread is free, so a band crowded with detail does
+    // not hold up the others.
+    WorkerPool::shared().forEach (count, numThreads, [this, clearFirst = ! direct, &paintBand] (int index)
     {
-        const std::lock_guard<std::mutex> hold (lock);
-        currentPaint = &paintBand;
-        usedBands = count;
-        nextBand = 0;
-        pending = (int) workers.size();
-        ++generation;
-    }
-
-    wake.notify_all();
-    paintBands();
-
-    {
-        std::unique_lock<std::mutex> hold (lock);
-        finished.wait (hold, [this] { return pending == 0; });
-        currentPaint = nullptr;
-    }
+        paintOneBand (index, clearFirst, paintBand);
+    });
 
     // The bands' views hold the target only while it is drawn.
     for (auto& band : bands)

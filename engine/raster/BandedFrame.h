@@ -2,24 +2,21 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zov
 {
 /**
-    Draws a picture as horizontal bands at once: each band is painted by its own thread, clipped
+    Draws a picture as horizontal bands at once: bands are painted side by side on the calling
+    thread and the process's worker threads (WorkerPool), each band clipped
     to its rows, straight into the image of the caller's software context when that can be
     reached, else into the rows it holds of one shared picture that is then drawn into the
     caller's context. Every band sees the pixels at the same places (only its clip differs), so
     coordinates round alike in every band. The painting function is called for every band at
     the same time, so whatever it shares between calls must be read-only or guarded; each band
     brings its own scratch buffer for that purpose.
-    The worker threads live as long as this object and sleep between pictures.
+    The threads are the process's, shared with every other banded frame and blur.
 */
 class BandedFrame
 {
@@ -32,8 +29,8 @@ public:
         juce::Point<int> pixelOffset; // image pixel = user point + pixelOffset
     };
 
-    /** numThreads (1..16, the calling thread among them) paint up to numThreads * bandsPerThread
-        bands, each at least minimumRows rows high. */
+    /** Up to numThreads (1..64, the calling thread among them, no more than the worker pool
+        has) paint up to numThreads * bandsPerThread bands, each at least minimumRows rows high. */
     BandedFrame (int numThreads, int bandsPerThread, int minimumRows);
     ~BandedFrame();
 
@@ -46,26 +43,14 @@ public:
                const std::function<void (juce::Graphics&, Band&)>& paintBand);
 
 private:
-    void workerLoop();
-    void paintBands();
-    void paintOneBand (int bandIndex);
+    void paintOneBand (int bandIndex, bool clearFirst, const std::function<void (juce::Graphics&, Band&)>& paintBand);
 
     /** The picture's pixels; each band draws into them through an image object of its own,
         since an image's change notifications may only come from one thread at a time. */
     juce::Image picture;
     std::vector<Band> bands;
+    int numThreads;
     int minimumRows;
-    std::vector<std::thread> workers;
-
-    std::mutex lock;
-    std::condition_variable wake, finished;
-    juce::uint64 generation = 0;
-    int pending = 0;
-    bool quitting = false;
-    int usedBands = 0;
-    std::atomic<int> nextBand { 0 };
-    bool clearFirst = false;
-    const std::function<void (juce::Graphics&, Band&)>* currentPaint = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (BandedFrame)
 };

@@ -1,4 +1,5 @@
 #include "engine/raster/GlowMask.h"
+#include "engine/raster/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -501,153 +502,37 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
     }
 }
 
-/** Threads kept for later blurs: text that changes every frame is blurred several times a
-    frame, and starting and joining threads each time cost as much as a small blur. Each keeps
-    its strip buffers too, so that blurs of different sizes do not leave the heap in pieces.
-    Blurs made at the same time (the halos of several lines) share them: a kept thread joins
-    whichever blur still asks for help. */
-class BlurHelpers
-{
-public:
-    static BlurHelpers& instance()
-    {
-        static BlurHelpers helpers;
-        return helpers;
-    }
-
-    ~BlurHelpers()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            quitting = true;
-        }
-
-        wake.notify_all();
-
-        for (auto& thread : threads)
-            thread.join();
-    }
-
-    /** Runs task on the calling thread and on up to count kept threads at once, and returns
-        once none is running it. Helpers that have not joined when the calling thread finishes
-        are called off: task must leave nothing undone once it returns on any thread. */
-    void run (int count, const std::function<void (StripScratch&)>& task)
-    {
-        Job job { &task, count };
-
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            while ((int) threads.size() < kMaxThreads && (int) threads.size() < count)
-            {
-                try
-                {
-                    threads.emplace_back ([this] { serve(); });
-                }
-                catch (...)
-                {
-                    break; // no more threads to be had: those there are will do
-                }
-            }
-
-            jobs.push_back (&job);
-        }
-
-        wake.notify_all();
-        StripScratch scratch;
-        task (scratch);
-
-        std::unique_lock<std::mutex> guard (lock);
-        jobs.erase (std::find (jobs.begin(), jobs.end(), &job));
-        finished.wait (guard, [&job] { return job.running == 0; });
-    }
-
-private:
-    struct Job
-    {
-        const std::function<void (StripScratch&)>* task;
-        int wanted, running = 0;
-    };
-
-    static constexpr int kMaxThreads = 15;
-
-    BlurHelpers() = default;
-
-    void serve()
-    {
-        StripScratch scratch;
-        std::unique_lock<std::mutex> guard (lock);
-
-        for (;;)
-        {
-            Job* job = nullptr;
-            wake.wait (guard, [&]
-            {
-                const auto asking = std::find_if (jobs.begin(), jobs.end(), [] (const Job* j) { return j->wanted > 0; });
-                job = asking != jobs.end() ? *asking : nullptr;
-                return quitting || job != nullptr;
-            });
-
-            if (quitting)
-                return;
-
-            --job->wanted;
-            ++job->running;
-
-            guard.unlock();
-            (*job->task) (scratch);
-            guard.lock();
-
-            if (--job->running == 0)
-                finished.notify_all();
-        }
-    }
-
-    std::mutex lock;
-    std::condition_variable wake, finished;
-    std::vector<std::thread> threads;
-    std::vector<Job*> jobs;
-    bool quitting = false;
-};
-
-/** Runs work (item, scratch) for every item of [0, count), split among the processor's cores
-    when there is enough of it: a large halo (a title a third of the canvas high) takes hundreds
-    of millions of averages, and its rows, then its column strips, do not depend on each other.
-    The items are handed out one at a time, since text and empty room cost very different
-    amounts; each thread brings strip buffers of its own. */
+/** Runs work (item, scratch) for every item of [0, count), split among the process's cores
+    (the shared worker pool's threads) when there is enough of it: a large halo (a title a third
+    of the canvas high) takes hundreds of millions of averages, and its rows, then its column
+    strips, do not depend on each other. The items are handed out one at a time, since text and
+    empty room cost very different amounts; each thread brings strip buffers of its own. */
 template <typename Work>
 void splitAmongCores (int count, double cost, Work&& work)
 {
     constexpr double worthAThread = 4.0e6; // averages: about a millisecond
 
-    const auto threads = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()),
-                                       juce::jmin (count, (int) (cost / worthAThread)));
+    auto& pool = WorkerPool::shared();
+    const auto threads = juce::jlimit (1, pool.getMaxThreads(), juce::jmin (count, (int) (cost / worthAThread)));
 
-    std::atomic<int> next { 0 };
-    const std::function<void (StripScratch&)> takeItems = [&] (StripScratch& scratch)
+    pool.forEach (count, threads, [&work] (int item)
     {
-        for (auto item = next++; item < count; item = next++)
-            work (item, scratch);
-    };
-
-    if (threads <= 1)
-    {
-        StripScratch scratch;
-        takeItems (scratch);
-        return;
-    }
-
-    BlurHelpers::instance().run (threads - 1, takeItems);
+        // Each thread keeps its strip buffers from one blur to the next, so that blurs of
+        // different sizes do not leave the heap in pieces. Only a blur's strips use them, and
+        // a strip starts no other work, so they serve one strip at a time.
+        thread_local StripScratch scratch;
+        work (item, scratch);
+    });
 }
 
 /** levels[x] for x in [first, end) from a row of weighed columns, the pixel at x sampling at
     sx + (x - first) * stepX (in 1/65536ths of a column): the two columns about it weighed by the
     fraction, (col[ix] * (256 - fx) + col[ix + 1] * fx + 0x8000) >> 16. Every ix must lie in
-    [-1, columns - 1] with col[-1] readable. Returns the first x not done (eight at a time, where
-    the processor has the lanes and positions fit in 32 bits). */
+    [-1, columns - 1] with col[-1] to col[columns] readable. Returns the first x not done
+    (eight at a time, where the processor has the lanes and positions fit in 32 bits). */
 #if ZOV_GLOW_WIDE
 __attribute__ ((target ("avx2")))
-int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX, juce::uint8* levels, int first, int end) noexcept
+int resampleRowWide (const juce::uint16* col, int columns, juce::int64 sx, juce::int64 stepX, juce::uint8* levels, int first, int end) noexcept
 {
     int x = first;
     const auto last = sx + (juce::int64) (end - first) * stepX;
@@ -664,13 +549,36 @@ int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX,
     const auto whole = _mm256_set1_epi32 (256);
     const auto half = _mm256_set1_epi32 (0x8000);
 
+    // Samples at most one and a half columns apart (a line drawn near its own size): eight of
+    // them lie within sixteen columns, picked out of two loads rather than gathered.
+    const auto shortSteps = stepX > 0 && stepX <= 3 * 32768;
+
     for (; x + 8 <= end; x += 8)
     {
         const auto ix = _mm256_srai_epi32 (position, 16);
         const auto fx = _mm256_and_si256 (_mm256_srli_epi32 (position, 8), fraction);
 
-        // Both neighbours at once: the 32 bits at col + ix hold col[ix] and col[ix + 1].
-        const auto pair = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (col), ix, 2);
+        // Both neighbours at once: the 32 bits at col + ix hold col[ix] and col[ix + 1]. From
+        // the first column on, the words of the columns from an even distance, and those of the
+        // ones from an odd distance.
+        __m256i pair;
+        const auto firstColumn = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (ix));
+
+        if (shortSteps && firstColumn + 16 <= columns)
+        {
+            const auto along = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (firstColumn));
+            const auto word = _mm256_srli_epi32 (along, 1);
+            const auto even = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (col + firstColumn));
+            const auto odd = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (col + firstColumn + 1));
+            pair = _mm256_castps_si256 (_mm256_blendv_ps (_mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (even, word)),
+                                                          _mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (odd, word)),
+                                                          _mm256_castsi256_ps (_mm256_slli_epi32 (along, 31))));
+        }
+        else
+        {
+            pair = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (col), ix, 2);
+        }
+
         const auto left = _mm256_and_si256 (pair, low16);
         const auto right = _mm256_srli_epi32 (pair, 16);
         const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (left, _mm256_sub_epi32 (whole, fx)),
@@ -687,6 +595,127 @@ int resampleRowWide (const juce::uint16* col, juce::int64 sx, juce::int64 stepX,
         std::memcpy (levels + x + 4, &highFour, 4);
 
         position = _mm256_add_epi32 (position, eightSteps);
+    }
+
+    return x;
+}
+#endif
+
+/** The x in [0, count) for which low <= start + x * step < high (all in the same units). */
+juce::Range<int> stepsWithin (juce::int64 start, juce::int64 step, juce::int64 low, juce::int64 high, int count) noexcept
+{
+    const auto floorDiv = [] (juce::int64 a, juce::int64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+    juce::int64 first = 0, end = count;
+
+    if (step == 0)
+    {
+        if (start < low || start >= high)
+            return {};
+    }
+    else if (step > 0)
+    {
+        first = juce::jmax (first, -floorDiv (start - low, step));       // ceil ((low - start) / step)
+        end = juce::jmin (end, floorDiv (high - 1 - start, step) + 1);
+    }
+    else
+    {
+        end = juce::jmin (end, floorDiv (start - low, -step) + 1);
+        first = juce::jmax (first, floorDiv (start - high, -step) + 1);
+    }
+
+    return end > first ? juce::Range<int> ((int) first, (int) end) : juce::Range<int>();
+}
+
+#if ZOV_GLOW_WIDE
+/** The low two bytes of each 32-bit lane, left and right, weighed (256 - f) * left + f * right
+    (f in 0..255): the two bytes spread to 16-bit halves and multiplied and added in one step. */
+__attribute__ ((target ("avx2")))
+inline __m256i weighPairs (__m256i pairs, __m256i weights) noexcept
+{
+    const auto left = _mm256_and_si256 (pairs, _mm256_set1_epi32 (0xff));
+    const auto right = _mm256_and_si256 (_mm256_slli_epi32 (pairs, 8), _mm256_set1_epi32 (0xff0000));
+    return _mm256_madd_epi16 (_mm256_or_si256 (left, right), weights);
+}
+#endif
+
+/** levels[x] for x in [first, end) of a turned row: the pixel at x samples the mask at
+    (sx, sy) + (x - first) * (stepX, stepY) (in 1/65536ths of a texel), its four texels weighed
+    as the framework weighs them. Every sample must lie at least one texel inside the mask's
+    top, left and bottom edges and three inside its right one (whole 32-bit words are read from
+    a row), and positions must fit in 32 bits. Eight at a time; returns the first x not done. */
+#if ZOV_GLOW_WIDE
+__attribute__ ((target ("avx2")))
+int resampleTurnedRowWide (const juce::uint8* texels, int width, int lineStride, juce::int64 sx, juce::int64 sy,
+                           juce::int64 stepX, juce::int64 stepY, juce::uint8* levels, int first, int end) noexcept
+{
+    int x = first;
+    const auto lane = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    auto positionX = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sx), _mm256_mullo_epi32 (lane, _mm256_set1_epi32 ((int) stepX)));
+    auto positionY = _mm256_add_epi32 (_mm256_set1_epi32 ((int) sy), _mm256_mullo_epi32 (lane, _mm256_set1_epi32 ((int) stepY)));
+    const auto eightX = _mm256_set1_epi32 ((int) (8 * stepX)), eightY = _mm256_set1_epi32 ((int) (8 * stepY));
+    const auto byte = _mm256_set1_epi32 (255);
+    const auto whole = _mm256_set1_epi32 (256);
+    const auto half = _mm256_set1_epi32 (0x8000);
+    const auto* below = texels + lineStride;
+
+    // Per lane: iy in the low 16 bits, ix in the high ones, against lineStride and 1.
+    const auto strideAndOne = _mm256_set1_epi32 (lineStride | (1 << 16));
+    const auto highHalves = _mm256_set1_epi32 ((int) 0xffff0000u);
+
+    // Samples a step of at most one and a half texels apart: eight of them span at most
+    // thirteen. A lane's bytes picked as a gather loads them: its texel, the next, and nothing.
+    const auto shortSteps = stepX > 0 && stepX <= 3 * 32768;
+    const auto pickPair = _mm256_set1_epi32 ((int) 0x80800100u);
+
+    for (; x + 8 <= end; x += 8)
+    {
+        const auto ix = _mm256_srai_epi32 (positionX, 16), iy = _mm256_srai_epi32 (positionY, 16);
+        const auto fx = _mm256_and_si256 (_mm256_srli_epi32 (positionX, 8), byte);
+        const auto fy = _mm256_and_si256 (_mm256_srli_epi32 (positionY, 8), byte);
+        const auto offset = _mm256_madd_epi16 (_mm256_or_si256 (iy, _mm256_and_si256 (_mm256_slli_epi32 (ix, 16), highHalves)),
+                                               strideAndOne);
+
+        // Both texels of a row at once: the low two bytes of the word at the left one. A slight
+        // turn keeps the eight samples on the same two rows of the mask for dozens of pixels,
+        // within sixteen texels of each other: those are then loaded at once and picked out.
+        __m256i upper, lower;
+        const auto firstRow = _mm256_permutevar8x32_epi32 (iy, _mm256_setzero_si256());
+        const auto firstColumn = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (ix));
+
+        if (shortSteps && firstColumn + 16 <= width
+            && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (iy, firstRow)) == -1)
+        {
+            const auto* upperRow = texels + (size_t) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (iy)) * (size_t) lineStride
+                                   + (size_t) firstColumn;
+            const auto along = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (firstColumn));
+            const auto pick = _mm256_add_epi32 (_mm256_or_si256 (along, _mm256_slli_epi32 (along, 8)), pickPair);
+            upper = _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (upperRow))), pick);
+            lower = _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (upperRow + lineStride))), pick);
+        }
+        else
+        {
+            upper = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (texels), offset, 1);
+            lower = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (below), offset, 1);
+        }
+
+        const auto weightsX = _mm256_or_si256 (_mm256_sub_epi32 (whole, fx), _mm256_slli_epi32 (fx, 16));
+        const auto top = weighPairs (upper, weightsX), bottom = weighPairs (lower, weightsX);
+
+        // top * (256 - fy) + bottom * fy, as top * 256 + (bottom - top) * fy.
+        const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_slli_epi32 (top, 8),
+                                                             _mm256_mullo_epi32 (_mm256_sub_epi32 (bottom, top), fy)),
+                                           half);
+        const auto level = _mm256_srli_epi32 (sum, 16);
+
+        const auto words = _mm256_packus_epi32 (level, level);
+        const auto bytes = _mm256_packus_epi16 (words, words);
+        const auto lowFour = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (bytes));
+        const auto highFour = _mm_cvtsi128_si32 (_mm256_extracti128_si256 (bytes, 1));
+        std::memcpy (levels + x, &lowFour, 4);
+        std::memcpy (levels + x + 4, &highFour, 4);
+
+        positionX = _mm256_add_epi32 (positionX, eightX);
+        positionY = _mm256_add_epi32 (positionY, eightY);
     }
 
     return x;
@@ -753,7 +782,7 @@ void fillMask (juce::Image& mask, const juce::Path& path, const juce::AffineTran
         return;
 
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readWrite);
-    const auto bands = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus()), (bounds.getHeight() + 63) / 64);
+    const auto bands = juce::jlimit (1, WorkerPool::shared().getMaxThreads(), (bounds.getHeight() + 63) / 64);
     const auto rowsPerBand = (bounds.getHeight() + bands - 1) / bands;
 
     // About as long as a blur pass over the same pixels a few dozen times.
@@ -1132,7 +1161,7 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
                #if ZOV_GLOW_WIDE
                 if (__builtin_cpu_supports ("avx2"))
                 {
-                    x = resampleRowWide (col, sx, stepX, levels.data(), firstX, endX);
+                    x = resampleRowWide (col, w, sx, stepX, levels.data(), firstX, endX);
                     sx += (Fixed) (x - firstX) * stepX;
                 }
                #endif
@@ -1157,26 +1186,65 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
         return (unsigned) x < (unsigned) w && (unsigned) y < (unsigned) h ? *source.getPixelPointer (x, y) : 0;
     };
 
+    // Turned (the camera's sway): each row's samples cross the mask at a slant. Where all four
+    // texels of a sample lie inside the mask, they are read without checks, eight pixels at a
+    // time where the processor can; the levels of the row are then blended in one pass.
+    std::vector<juce::uint8> levels ((size_t) bounds.getWidth() + 8, 0);
+    const auto wideTurned = source.pixelStride == 1 && w >= 4 && h >= 2 && w < 16384 && h < 16384 && source.lineStride < 32768
+                            && std::abs (stepX) < (1 << 20) && std::abs (stepY) < (1 << 20);
+
     for (int row = 0; row < bounds.getHeight(); ++row)
     {
         auto [sx, sy] = startOfRow (row);
         auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
+        const auto count = bounds.getWidth();
 
-        for (int x = 0; x < bounds.getWidth(); ++x, sx += stepX, sy += stepY)
+        // The pixels whose samples touch the mask at all, and those wholly inside it.
+        const auto touching = stepsWithin (sx, stepX, -65536, (Fixed) w * 65536, count)
+                                  .getIntersectionWith (stepsWithin (sy, stepY, -65536, (Fixed) h * 65536, count));
+
+        if (touching.isEmpty())
+            continue;
+
+        auto inside = juce::Range<int> (touching.getStart(), touching.getStart());
+
+       #if ZOV_GLOW_WIDE
+        if (wideTurned && __builtin_cpu_supports ("avx2"))
+            inside = stepsWithin (sx, stepX, 0, (Fixed) (w - 3) * 65536, count)
+                         .getIntersectionWith (stepsWithin (sy, stepY, 0, (Fixed) (h - 1) * 65536, count))
+                         .getIntersectionWith (touching);
+
+        if (inside.isEmpty())
+            inside = juce::Range<int> (touching.getStart(), touching.getStart());
+       #else
+        juce::ignoreUnused (wideTurned);
+       #endif
+
+        const auto sampleChecked = [&] (int x)
         {
-            const auto ix = (int) (sx >> 16), iy = (int) (sy >> 16);
-
-            if (ix < -1 || iy < -1 || ix >= w || iy >= h)
-                continue;
-
-            const auto fx = (int) (sx >> 8) & 255, fy = (int) (sy >> 8) & 255;
+            const auto px = sx + (Fixed) x * stepX, py = sy + (Fixed) x * stepY;
+            const auto ix = (int) (px >> 16), iy = (int) (py >> 16);
+            const auto fx = (int) (px >> 8) & 255, fy = (int) (py >> 8) & 255;
             const auto top = texel (ix, iy) * (256 - fx) + texel (ix + 1, iy) * fx;
             const auto bottom = texel (ix, iy + 1) * (256 - fx) + texel (ix + 1, iy + 1) * fx;
-            const auto level = (top * (256 - fy) + bottom * fy + 0x8000) >> 16;
+            levels[(size_t) x] = (juce::uint8) ((top * (256 - fy) + bottom * fy + 0x8000) >> 16);
+        };
 
-            if (level > 0)
-                line[x].blend (paint, (juce::uint32) level);
-        }
+        for (int x = touching.getStart(); x < inside.getStart(); ++x)
+            sampleChecked (x);
+
+        auto x = inside.getStart();
+
+       #if ZOV_GLOW_WIDE
+        if (! inside.isEmpty())
+            x = resampleTurnedRowWide (source.data, w, source.lineStride, sx + (Fixed) x * stepX, sy + (Fixed) x * stepY,
+                                       stepX, stepY, levels.data(), x, inside.getEnd());
+       #endif
+
+        for (; x < touching.getEnd(); ++x)
+            sampleChecked (x);
+
+        blendLevels (line, levels.data(), touching.getStart(), touching.getEnd(), paint);
     }
 }
 
