@@ -19,6 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "../support/XErrorRecorder.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -33,58 +35,6 @@
 namespace
 {
 using namespace Steinberg;
-
-//==============================================================================
-/** Every X error of the process, from any connection, is kept (GTK's handler would end the
-    process there). */
-class XErrorRecorder
-{
-public:
-    XErrorRecorder() { previous = XSetErrorHandler (&XErrorRecorder::record); }
-    ~XErrorRecorder() { XSetErrorHandler (previous); }
-
-    std::vector<std::string> take()
-    {
-        const std::lock_guard<std::mutex> lock (mutex());
-        return std::exchange (errors(), {});
-    }
-
-    /** How many errors of each kind, with the first of each. */
-    static std::string summarise (const std::vector<std::string>& found)
-    {
-        std::map<std::string, std::pair<int, std::string>> kinds;
-
-        for (const auto& e : found)
-        {
-            auto& kind = kinds[e.substr (0, e.find (", resource"))];
-            kind.second = kind.first++ == 0 ? e : kind.second;
-        }
-
-        std::string text = std::to_string (found.size()) + " X errors:";
-
-        for (const auto& [name, kind] : kinds)
-            text += "\n  " + std::to_string (kind.first) + " x " + kind.second;
-
-        return text;
-    }
-
-private:
-    static int record (Display* display, XErrorEvent* event)
-    {
-        char text[128] = {};
-        XGetErrorText (display, event->error_code, text, (int) sizeof (text));
-        const std::lock_guard<std::mutex> lock (mutex());
-        errors().push_back (std::string (text) + ", request " + std::to_string ((int) event->request_code)
-                            + "." + std::to_string ((int) event->minor_code) + ", resource 0x"
-                            + juce::String::toHexString ((juce::int64) event->resourceid).toStdString());
-        return 0;
-    }
-
-    static std::mutex& mutex() { static std::mutex m; return m; }
-    static std::vector<std::string>& errors() { static std::vector<std::string> e; return e; }
-
-    XErrorHandler previous = nullptr;
-};
 
 //==============================================================================
 /** The host's run loop as the plug-in sees it through its frame: the plug-in's file descriptors
@@ -537,7 +487,7 @@ const char* nameOf (Teardown t)
 // closes in each order a host uses. Not one X error may arise, on any connection.
 TEST (ForeignWindows, FocusMovingToWindowsThatGoAndTheHostWindowClosingRaiseNoXError)
 {
-    XErrorRecorder errors;
+    zov::XErrorRecorder errors;
     HostDisplay host;
     ASSERT_NE (host.get(), nullptr);
 
@@ -606,12 +556,12 @@ TEST (ForeignWindows, FocusMovingToWindowsThatGoAndTheHostWindowClosingRaiseNoXE
         zov::runMessageLoop (10);
 
         const auto found = errors.take();
-        ASSERT_TRUE (found.empty()) << XErrorRecorder::summarise (found);
+        ASSERT_TRUE (found.empty()) << zov::XErrorRecorder::summarise (found);
     }
 
     zov::runMessageLoop (100);
     const auto found = errors.take();
-    EXPECT_TRUE (found.empty()) << XErrorRecorder::summarise (found);
+    EXPECT_TRUE (found.empty()) << zov::XErrorRecorder::summarise (found);
     EXPECT_GT (thief.windowsDestroyed(), kCycles) << "the other window did not come and go";
     EXPECT_GT (focusMessages, 0);
 }
