@@ -525,6 +525,21 @@ void splitAmongCores (int count, double cost, Work&& work)
     });
 }
 
+#if ZOV_GLOW_WIDE
+/** Eight 32-bit levels (each 0..255) stored as eight bytes at levels (packing works within each
+    128-bit half, so the halves are stored apart). */
+__attribute__ ((target ("avx2")))
+inline void storeEightLevels (juce::uint8* levels, __m256i level) noexcept
+{
+    const auto words = _mm256_packus_epi32 (level, level);
+    const auto bytes = _mm256_packus_epi16 (words, words);
+    const auto lowFour = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (bytes));
+    const auto highFour = _mm_cvtsi128_si32 (_mm256_extracti128_si256 (bytes, 1));
+    std::memcpy (levels, &lowFour, 4);
+    std::memcpy (levels + 4, &highFour, 4);
+}
+#endif
+
 /** levels[x] for x in [first, end) from a row of weighed columns, the pixel at x sampling at
     sx + (x - first) * stepX (in 1/65536ths of a column): the two columns about it weighed by the
     fraction, (col[ix] * (256 - fx) + col[ix + 1] * fx + 0x8000) >> 16. Every ix must lie in
@@ -584,15 +599,7 @@ int resampleRowWide (const juce::uint16* col, int columns, juce::int64 sx, juce:
         const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (left, _mm256_sub_epi32 (whole, fx)),
                                                              _mm256_mullo_epi32 (right, fx)),
                                            half);
-        const auto level = _mm256_srli_epi32 (sum, 16);
-
-        // Eight 32-bit levels to eight bytes (packing works within each half).
-        const auto words = _mm256_packus_epi32 (level, level);
-        const auto bytes = _mm256_packus_epi16 (words, words);
-        const auto lowFour = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (bytes));
-        const auto highFour = _mm_cvtsi128_si32 (_mm256_extracti128_si256 (bytes, 1));
-        std::memcpy (levels + x, &lowFour, 4);
-        std::memcpy (levels + x + 4, &highFour, 4);
+        storeEightLevels (levels + x, _mm256_srli_epi32 (sum, 16));
 
         position = _mm256_add_epi32 (position, eightSteps);
     }
@@ -705,14 +712,7 @@ int resampleTurnedRowWide (const juce::uint8* texels, int width, int lineStride,
         const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_slli_epi32 (top, 8),
                                                              _mm256_mullo_epi32 (_mm256_sub_epi32 (bottom, top), fy)),
                                            half);
-        const auto level = _mm256_srli_epi32 (sum, 16);
-
-        const auto words = _mm256_packus_epi32 (level, level);
-        const auto bytes = _mm256_packus_epi16 (words, words);
-        const auto lowFour = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (bytes));
-        const auto highFour = _mm_cvtsi128_si32 (_mm256_extracti128_si256 (bytes, 1));
-        std::memcpy (levels + x, &lowFour, 4);
-        std::memcpy (levels + x + 4, &highFour, 4);
+        storeEightLevels (levels + x, _mm256_srli_epi32 (sum, 16));
 
         positionX = _mm256_add_epi32 (positionX, eightX);
         positionY = _mm256_add_epi32 (positionY, eightY);
@@ -1195,7 +1195,8 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
 
     for (int row = 0; row < bounds.getHeight(); ++row)
     {
-        auto [sx, sy] = startOfRow (row);
+        const auto start = startOfRow (row);
+        const auto sx = start.first, sy = start.second;
         auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
         const auto count = bounds.getWidth();
 
