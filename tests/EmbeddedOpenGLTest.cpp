@@ -74,6 +74,8 @@ enum class Teardown
 {
     hostWindowFirst,            // the host destroys its window, then removes the view at once
     hostWindowFirstThenDrawing, // ... after the view was asked to draw again and events turned
+    hostWindowFirstThenDetach,  // ... the context detached first, still in the window (an editor
+                                //     deletes its canvas before it leaves the window)
     viewFirst                   // the view is removed, then the host destroys its window
 };
 
@@ -83,6 +85,7 @@ const char* nameOf (Teardown t)
     {
         case Teardown::hostWindowFirst:            return "host window destroyed, then the view removed";
         case Teardown::hostWindowFirstThenDrawing: return "host window destroyed, drawing asked for, then the view removed";
+        case Teardown::hostWindowFirstThenDetach:  return "host window destroyed, the context detached, then the view removed";
         case Teardown::viewFirst:                  return "view removed, then the host window destroyed";
     }
 
@@ -105,11 +108,12 @@ TEST_F (EmbeddedOpenGLTest, HostWindowGoingWhileTheCanvasDrawsThroughOpenGLRaise
     ASSERT_NE (host.display, nullptr);
 
     constexpr int kCycles = 12;
-    const Teardown orders[] = { Teardown::hostWindowFirst, Teardown::hostWindowFirstThenDrawing, Teardown::viewFirst };
+    const Teardown orders[] = { Teardown::hostWindowFirst, Teardown::hostWindowFirstThenDrawing,
+                                Teardown::hostWindowFirstThenDetach, Teardown::viewFirst };
 
     for (int cycle = 0; cycle < kCycles; ++cycle)
     {
-        const auto order = orders[cycle % 3];
+        const auto order = orders[cycle % 4];
         SCOPED_TRACE (testing::Message() << "cycle " << cycle << ", " << nameOf (order));
 
         const auto hostWindow = host.createTopLevel (400, 300);
@@ -155,6 +159,14 @@ TEST_F (EmbeddedOpenGLTest, HostWindowGoingWhileTheCanvasDrawsThroughOpenGLRaise
                     runMessageLoop (10);
                 }
 
+                view->removeFromDesktop();
+                view.reset();
+                break;
+
+            case Teardown::hostWindowFirstThenDetach:
+                host.destroy (hostWindow);
+                view->setGpuEnabled (false);
+                ASSERT_FALSE (view->openGLContext.isAttached());
                 view->removeFromDesktop();
                 view.reset();
                 break;
