@@ -92,6 +92,20 @@ protected:
         throw std::runtime_error ("no text field");
     }
 
+    /** Clicks a row's field as a user does: scrolled into view just before, so that the click
+        lands on the field and not on whatever the panel's last layout left at that point. */
+    bool clickOnField (int row)
+    {
+        auto& field = textField (row);
+        const auto at = editor->getLocalPoint (&field, field.getLocalBounds().getCentre());
+        auto* hit = editor->getComponentAt (at);
+
+        if (hit != &field && ! field.isParentOf (hit))
+            return false;
+
+        return clickOn (field);
+    }
+
     juce::AlertWindow& openSaveBox()
     {
         auto* save = findChild<juce::TextButton> (*editor, "SAVE");
@@ -130,11 +144,15 @@ TEST_F (TextFieldTest, SelectionAndCaretAreReadableAsDrawn)
     }
 
     saveBox.exitModalState (0);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return box() == nullptr; }));
+
+    // A desktop's window manager gives the editor's window back its focus when the box goes.
+    editor->toFront (true);
     deliverPostedMessages();
 
     // Focused, with the selection made backwards so the caret stands inside it, and then with
     // no selection: where a caret is drawn it stands out from what is behind it.
-    ASSERT_TRUE (clickOn (title));
+    ASSERT_TRUE (clickOnField (P::t1_text));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return title.hasKeyboardFocus (false); }));
     title.moveCaretToEnd();
     pressKey (*editor, juce::KeyPress (juce::KeyPress::homeKey, juce::ModifierKeys::shiftModifier, 0));
@@ -191,7 +209,7 @@ TEST_F (TextFieldTest, ReturnAndEscapeGiveTheKeysBackToTheEditor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        ASSERT_TRUE (clickOn (title));
+        ASSERT_TRUE (clickOnField (P::t1_text));
         ASSERT_TRUE (runMessageLoopUntil ([&] { return title.hasKeyboardFocus (false); }));
         title.moveCaretToEnd();
         typeText (*editor, c.typed);
@@ -235,7 +253,7 @@ TEST_F (TextFieldTest, HangulTypedIntoAFieldDrawsInTheFieldAndOnTheCanvas)
 
     const auto drawnWith = [&] (const juce::String& text)
     {
-        ASSERT_TRUE (clickOn (title));
+        ASSERT_TRUE (clickOnField (P::t1_text));
         title.selectAll();
         typeText (*editor, text);
         pressKey (*editor, juce::KeyPress (juce::KeyPress::returnKey));
