@@ -1,6 +1,7 @@
 #include "engine/RenderContext.h"
 
 #include "engine/raster/BandedFrame.h"
+#include "engine/raster/FramePathCache.h"
 #include "engine/raster/LayeredFill.h"
 #include "engine/raster/WorkerPool.h"
 #include "engine/painters/TextLinePainter.h"
@@ -134,7 +135,8 @@ void paintLayers (const RenderContext& ctx)
 constexpr int kMinimumBandedPixels = 160 * 160;
 
 /** Four bands per thread, taken in turn by whichever thread is free. Every band repeats the
-    painters' own set-up work (paths, strokes, tables), but a costly layer that covers only part
+    painters' own set-up work (paths, tables; strokes and flattening are made once a frame, see
+    FramePathCache), but a costly layer that covers only part
     of the canvas (a tall spectrum of dots, a block of glowing text) then spreads over every
     thread rather than the few whose one band it crosses. */
 constexpr int kBandsPerThread = 4;
@@ -173,6 +175,12 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         if (engine.bandedFrame == nullptr)
             engine.bandedFrame = std::make_unique<BandedFrame> (WorkerPool::shared().getMaxThreads(), kBandsPerThread, kMinimumBandRows);
 
+        if (engine.framePaths == nullptr)
+            engine.framePaths = std::make_unique<FramePathCache>();
+
+        // What the last frame made is of no use to this one: the layers have moved.
+        engine.framePaths->reset();
+
         // Every band draws the text lines' halos, so they are made first, all at once, with
         // the text lock held for their layouts as the bands hold it (another engine's frame may
         // be drawing text meanwhile).
@@ -191,6 +199,7 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
             bandContext.pixelRows = band.rows;
             bandContext.fillScratch = &band.fillScratch;
             bandContext.textLock = &textLock;
+            bandContext.sharedPaths = bandContext.engine->framePaths.get();
             paintLayers (bandContext);
         });
 

@@ -6,6 +6,7 @@
 
 namespace zov
 {
+class FramePathCache;
 class VisualEngine;
 class VisualSettings;
 
@@ -39,6 +40,10 @@ struct RenderContext
 
     /** A buffer for LayeredFill, one per thread that draws a part of the frame. */
     juce::Image* fillScratch = nullptr;
+
+    /** Set while the frame is drawn in bands: paths and strokes every band draws alike are made
+        there once for the frame (see fillPathTightly). */
+    FramePathCache* sharedPaths = nullptr;
 
     /** Set while the frame is drawn on several threads: text must then be drawn holding it,
         since the framework's glyph and font caches are not safe across threads. */

@@ -3,6 +3,7 @@
 #include "core/BoundedFile.h"
 #include "core/VisualizerProcessor.h"
 #include "engine/raster/BandedFrame.h"
+#include "engine/raster/FramePathCache.h"
 #include "engine/painters/OverlayPainters.h"
 #include "engine/ImageDecoder.h"
 #include "engine/PictureLoader.h"

@@ -18,6 +18,7 @@ namespace zov
 struct RenderOptions;
 struct RenderContext;
 class BandedFrame;
+class FramePathCache;
 class EdgeShadeMaps;
 class PictureLoader;
 struct LoadedPicture;
@@ -233,6 +234,8 @@ public:
     bool drawInBands = true;
     /** The threads and band images for that, made on the first such frame. */
     std::unique_ptr<BandedFrame> bandedFrame;
+    /** The strokes and flattened paths the bands of one frame share, made with bandedFrame. */
+    std::unique_ptr<FramePathCache> framePaths;
     /** The overlays' edge darkening per pixel, kept while canvas and strengths stay the same. */
     std::unique_ptr<EdgeShadeMaps> edgeShadeMaps;
 

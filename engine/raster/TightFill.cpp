@@ -1,6 +1,7 @@
 #include "engine/raster/TightFill.h"
 
 #include "engine/RenderContext.h"
+#include "engine/raster/FramePathCache.h"
 
 namespace zov
 {
@@ -22,6 +23,11 @@ void fillPathTightly (const RenderContext& ctx, const juce::Path& path, const ju
     const auto clip = g.getClipBounds();
 
     if (! clip.intersects (bounds))
+        return;
+
+    // A path that every band of the frame fills alike is flattened once for them all; each band
+    // then builds the edges of its own rows only, so no clip of its own is needed.
+    if (ctx.sharedPaths != nullptr && ctx.sharedPaths->fill (g, path, transform))
         return;
 
     // Worth a clip of its own only when the path leaves out a good part of the clip's rows, and
@@ -54,6 +60,9 @@ void strokePathTightly (const RenderContext& ctx, const juce::Path& path, const 
     const auto reach = 4.0f * type.getStrokeThickness() + (float) kMargin;
 
     if (! g.getClipBounds().toFloat().intersects (path.getBoundsTransformed (transform).expanded (reach)))
+        return;
+
+    if (ctx.sharedPaths != nullptr && ctx.sharedPaths->stroke (g, path, type, transform))
         return;
 
     juce::Path outline;

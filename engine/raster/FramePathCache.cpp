@@ -1,0 +1,244 @@
+#include "engine/raster/FramePathCache.h"
+
+#include <cstring>
+
+namespace zov
+{
+namespace
+{
+using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+/** The software renderer keeps its current state to itself; this reads it, so that a fill can
+    be handed edges already in device pixels, as the renderer's own fillPath hands them on. */
+struct SoftwareState : private juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SavedState* find (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+        return renderer != nullptr ? &*(renderer->*(&SoftwareState::stack)) : nullptr;
+    }
+};
+
+struct Hasher
+{
+    std::uint64_t value = 14695981039346656037ull;
+
+    void add (std::uint32_t word) noexcept
+    {
+        value = (value ^ word) * 1099511628211ull;
+    }
+
+    void add (float f) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        add (bits);
+    }
+
+    void add (const juce::AffineTransform& t) noexcept
+    {
+        for (auto f : { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 })
+            add (f);
+    }
+
+    void add (const juce::Path& path)
+    {
+        add ((std::uint32_t) (path.isUsingNonZeroWinding() ? 1 : 0));
+
+        for (juce::Path::Iterator i (path); i.next();)
+        {
+            add ((std::uint32_t) i.elementType);
+
+            switch (i.elementType)
+            {
+                case juce::Path::Iterator::cubicTo: add (i.x3); add (i.y3); [[fallthrough]];
+                case juce::Path::Iterator::quadraticTo: add (i.x2); add (i.y2); [[fallthrough]];
+                case juce::Path::Iterator::startNewSubPath:
+                case juce::Path::Iterator::lineTo: add (i.x1); add (i.y1); break;
+                case juce::Path::Iterator::closePath:
+                default: break;
+            }
+        }
+    }
+};
+
+bool same (const juce::AffineTransform& a, const juce::AffineTransform& b) noexcept
+{
+    // Compared bit for bit: -0 and 0 or two NaNs count as what they are, never as near.
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+} // namespace
+
+bool FramePathCache::Key::operator== (const Key& other) const noexcept
+{
+    return same (transform, other.transform) && same (device, other.device) && stroked == other.stroked
+        && thickness == other.thickness && pixelScale == other.pixelScale && joint == other.joint && end == other.end;
+}
+
+FramePathCache::FramePathCache() = default;
+FramePathCache::~FramePathCache() = default;
+
+void FramePathCache::reset()
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    entries.clear();
+    seenOnce.clear();
+    numShared = 0;
+}
+
+int FramePathCache::getNumShared() const
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    return numShared;
+}
+
+const FramePathCache::Entry* FramePathCache::find (const juce::Path& path, const Key& key, bool evenIfNew)
+{
+    Hasher hasher;
+    hasher.add (path);
+    hasher.add (key.transform);
+    hasher.add (key.device);
+    hasher.add ((std::uint32_t) (key.stroked ? 1 : 0));
+    hasher.add (key.thickness);
+    hasher.add (key.pixelScale);
+    hasher.add ((std::uint32_t) key.joint);
+    hasher.add ((std::uint32_t) key.end);
+    const auto hash = hasher.value;
+
+    Entry* entry = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        auto found = entries.find (hash);
+
+        if (found != entries.end())
+            for (auto& candidate : found->second)
+                if (candidate->key == key && candidate->path == path)
+                    entry = candidate.get();
+
+        if (entry == nullptr)
+        {
+            if (! evenIfNew && seenOnce.insert (hash).second)
+                return nullptr;
+
+            auto made = std::make_unique<Entry>();
+            made->path = path;
+            made->key = key;
+            entry = made.get();
+            entries[hash].push_back (std::move (made));
+            ++numShared;
+        }
+    }
+
+    // The first band to get here makes it; any other that asks meanwhile waits for it.
+    std::call_once (entry->made, [entry] { make (*entry); });
+    return entry;
+}
+
+void FramePathCache::make (Entry& entry)
+{
+    const auto& key = entry.key;
+    juce::Path stroked;
+
+    if (key.stroked)
+        juce::PathStrokeType (key.thickness, (juce::PathStrokeType::JointStyle) key.joint, (juce::PathStrokeType::EndCapStyle) key.end)
+            .createStrokedPath (stroked, entry.path, key.transform, key.pixelScale);
+
+    const auto& shape = key.stroked ? stroked : entry.path;
+
+    entry.nonZeroWinding = shape.isUsingNonZeroWinding();
+    entry.deviceBounds = shape.getBoundsTransformed (key.device).getSmallestIntegerContainer();
+
+    // Flattened as the renderer's edge table flattens a path (same transform, same tolerance).
+    for (juce::PathFlatteningIterator i (shape, key.device); i.next();)
+        entry.segments.push_back ({ i.x1, i.y1, i.x2, i.y2 });
+}
+
+void FramePathCache::fillFrom (const Entry& entry, juce::Graphics& g)
+{
+    auto* state = SoftwareState::find (g);
+
+    if (state == nullptr || state->clip == nullptr)
+        return;
+
+    const auto clipRect = state->clip->getClipBounds();
+
+    if (! entry.deviceBounds.intersects (clipRect))
+        return;
+
+    // Only the lines that reach the clip's rows, in their order: the edge table keeps nothing of
+    // the others, and adds the rest row by row as it would from the whole outline.
+    const auto top = (float) clipRect.getY() - 1.0f, bottom = (float) clipRect.getBottom() + 1.0f;
+    juce::Path part;
+    part.setUsingNonZeroWinding (entry.nonZeroWinding);
+    const Segment* previous = nullptr;
+
+    for (const auto& s : entry.segments)
+    {
+        if (juce::jmax (s.y1, s.y2) < top || juce::jmin (s.y1, s.y2) > bottom)
+        {
+            previous = nullptr;
+            continue;
+        }
+
+        if (previous == nullptr || previous->x2 != s.x1 || previous->y2 != s.y1)
+            part.startNewSubPath (s.x1, s.y1);
+
+        part.lineTo (s.x2, s.y2);
+        previous = &s;
+    }
+
+    if (part.isEmpty())
+        return;
+
+    using Region = SavedState::EdgeTableRegionType;
+    state->fillShape (*new Region (clipRect, part, juce::AffineTransform()), false);
+}
+
+bool FramePathCache::fill (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
+{
+    auto* state = SoftwareState::find (g);
+
+    if (state == nullptr)
+        return false;
+
+    if (state->clip == nullptr || path.isEmpty())
+        return true;
+
+    Key key;
+    key.transform = transform;
+    key.device = state->transform.getTransformWith (transform);
+
+    const auto* entry = find (path, key, false);
+
+    if (entry == nullptr)
+        return false;
+
+    fillFrom (*entry, g);
+    return true;
+}
+
+bool FramePathCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                             const juce::AffineTransform& transform)
+{
+    auto* state = SoftwareState::find (g);
+
+    if (state == nullptr)
+        return false;
+
+    if (state->clip == nullptr || path.isEmpty())
+        return true;
+
+    Key key;
+    key.transform = transform;
+    key.device = state->transform.getTransformWith ({});
+    key.stroked = true;
+    key.thickness = type.getStrokeThickness();
+    key.pixelScale = state->transform.getPhysicalPixelScaleFactor();
+    key.joint = (int) type.getJointStyle();
+    key.end = (int) type.getEndStyle();
+
+    fillFrom (*find (path, key, true), g);
+    return true;
+}
+} // namespace zov
