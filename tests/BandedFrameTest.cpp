@@ -2,6 +2,8 @@
 
 #include "bench/HeadlessRenderer.h"
 #include "engine/raster/BandedFrame.h"
+#include "engine/raster/FramePathCache.h"
+#include "engine/VisualEngine.h"
 #include "tests/support/ImageChecks.h"
 
 #include <atomic>
@@ -277,5 +279,76 @@ TEST (BandedFrame, BackgroundPictureDrawsTheSameInBandsAsOnOneThread)
             }
         }
     }
+}
+} // namespace
+
+namespace
+{
+// Strokes and paths that every band draws alike are made once a frame and shared by the bands.
+// Layers that stroke one path at several widths (glow) and at several shifts (the kick's colour
+// split, a text shadow), with the camera swaying, zooming and shaking so that nothing stays put
+// from one frame to the next: the banded frames keep matching frames drawn in one go, and the
+// bands did share paths.
+TEST (BandedFrame, SharedStrokesFollowTheLayersFromFrameToFrame)
+{
+    RenderJob job;
+    job.factoryIndex = 0;
+    job.width = 540;
+    job.height = 960;
+    HeadlessRenderer renderer (job);
+    ASSERT_TRUE (renderer.isReady()) << renderer.getError();
+
+    auto& s = renderer.getProcessor().settings;
+    s.setValue (P::rg_on, true);
+    s.setValue (P::rg_count, 4);
+    s.setValue (P::rg_thick, 12.0);
+    s.setValue (P::rg_glow, 1.0);
+    s.setValue (P::rg_react, 2.0);
+    s.setValue (P::ci_on, true);
+    s.setValue (P::ci_style, 1); // Line
+    s.setValue (P::ci_bars, 90);
+    s.setValue (P::wv_on, true);
+    s.setValue (P::wv_style, 3); // Lissajous
+    s.setValue (P::wv_gain, 4.0);
+    s.setValue (P::wv_glow, 1.0);
+    s.setValue (P::sp_on, true);
+    s.setValue (P::sp_style, 2); // Line
+    s.setValue (P::sp_glow, 1.0);
+    s.setValue (P::sp_reflect, true);
+    s.setValue (P::chroma_amt, 1.0);
+    s.setValue (P::t1_on, true);
+    s.setValue (P::t1_outline, 1.0);
+    s.setValue (P::t1_shadow, 1.0);
+    s.setValue (P::cv_rotate, 1.0);
+    s.setValue (P::cv_zoom, 1.0);
+    s.setValue (P::cv_shake, 1.0);
+
+    auto banded = renderer.createFrameImage(), single = renderer.createFrameImage();
+    int framesWithSharedPaths = 0;
+
+    for (int frame = 1; frame <= 24; ++frame)
+    {
+        renderer.advanceFrame();
+
+        // Every third frame: a different camera, different music.
+        if (frame % 3 != 0)
+            continue;
+
+        auto& engine = renderer.getEngine();
+        engine.drawInBands = true;
+        renderer.paintFrame (banded);
+
+        if (engine.framePaths != nullptr && engine.framePaths->getNumShared() > 0)
+            ++framesWithSharedPaths;
+
+        engine.drawInBands = false;
+        renderer.paintFrame (single);
+
+        const auto d = compare (banded, single);
+        EXPECT_LE (d.largest, 4) << "frame " << frame << ", pixel " << d.where.x << ", " << d.where.y;
+        EXPECT_LT (d.mean, 0.25) << "frame " << frame;
+    }
+
+    EXPECT_EQ (framesWithSharedPaths, 8);
 }
 } // namespace
