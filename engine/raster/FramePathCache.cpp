@@ -41,24 +41,15 @@ struct Hasher
             add (f);
     }
 
+    /** What tells paths apart cheaply: their bounds and winding rule; equal hashes are told
+        apart by comparing the paths themselves. */
     void add (const juce::Path& path)
     {
         add ((std::uint32_t) (path.isUsingNonZeroWinding() ? 1 : 0));
+        const auto bounds = path.getBounds();
 
-        for (juce::Path::Iterator i (path); i.next();)
-        {
-            add ((std::uint32_t) i.elementType);
-
-            switch (i.elementType)
-            {
-                case juce::Path::Iterator::cubicTo: add (i.x3); add (i.y3); [[fallthrough]];
-                case juce::Path::Iterator::quadraticTo: add (i.x2); add (i.y2); [[fallthrough]];
-                case juce::Path::Iterator::startNewSubPath:
-                case juce::Path::Iterator::lineTo: add (i.x1); add (i.y1); break;
-                case juce::Path::Iterator::closePath:
-                default: break;
-            }
-        }
+        for (auto f : { bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() })
+            add (f);
     }
 };
 
@@ -116,22 +107,27 @@ const FramePathCache::Entry* FramePathCache::find (const juce::Path& path, const
                 if (candidate->key == key && candidate->path == path)
                     entry = candidate.get();
 
-        if (entry == nullptr)
+        if (entry != nullptr)
         {
-            if (! evenIfNew && seenOnce.insert (hash).second)
-                return nullptr;
-
-            auto made = std::make_unique<Entry>();
-            made->path = path;
-            made->key = key;
-            entry = made.get();
-            entries[hash].push_back (std::move (made));
-            ++numShared;
+            // Made by another band, or still being made: then this band does without, rather
+            // than leave its thread idle meanwhile.
+            return entry->ready.load (std::memory_order_acquire) ? entry : nullptr;
         }
+
+        if (! evenIfNew && seenOnce.insert (hash).second)
+            return nullptr;
+
+        auto made = std::make_unique<Entry>();
+        made->path = path;
+        made->key = key;
+        entry = made.get();
+        entries[hash].push_back (std::move (made));
+        ++numShared;
     }
 
-    // The first band to get here makes it; any other that asks meanwhile waits for it.
-    std::call_once (entry->made, [entry] { make (*entry); });
+    // Nothing else touches the entry until it is ready.
+    make (*entry);
+    entry->ready.store (true, std::memory_order_release);
     return entry;
 }
 
@@ -238,7 +234,12 @@ bool FramePathCache::stroke (juce::Graphics& g, const juce::Path& path, const ju
     key.joint = (int) type.getJointStyle();
     key.end = (int) type.getEndStyle();
 
-    fillFrom (*find (path, key, true), g);
+    const auto* entry = find (path, key, true);
+
+    if (entry == nullptr)
+        return false;
+
+    fillFrom (*entry, g);
     return true;
 }
 } // namespace zov

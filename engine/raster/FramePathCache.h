@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,9 +18,10 @@ namespace zov
     A frame drawn in bands runs every painter once per band, and the software renderer builds a
     path's edges for the rows of the band only, yet strokes and flattens the whole path every
     time to find them. Here the first band to ask strokes the path and flattens the outline under
-    the context's transform, as the renderer's fill would; every band then fills the rows it
+    the context's transform, as the renderer's fill would; every later band fills the rows it
     holds from those straight lines, which the renderer turns into the same edges, so the
-    pixels are those of Graphics::fillPath.
+    pixels are those of Graphics::fillPath. A band that asks while another is still making them
+    draws the path itself, as the renderer would, rather than wait.
 
     Entries are found by what they are made of (the path itself, the stroke, both transforms),
     never by who asks, so a band cannot be handed another path's or another transform's edges;
@@ -37,11 +39,13 @@ public:
 
     /** Fills path as g.fillPath (path, transform) does. A path is shared from the second time
         a frame asks for it (a path that one band alone draws is not worth keeping): false
-        means g is not a software context or the path is new, and the caller fills it itself. */
+        means g is not a software context, the path is new or another band is still making it,
+        and the caller fills it itself. */
     bool fill (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform);
 
     /** Strokes path as g.strokePath (path, type, transform) does; false when g is not a
-        software context, and the caller strokes it itself. */
+        software context or another band is still making this stroke, and the caller strokes
+        it itself. */
     bool stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                  const juce::AffineTransform& transform);
 
@@ -66,7 +70,7 @@ private:
     {
         juce::Path path;
         Key key;
-        std::once_flag made;
+        std::atomic<bool> ready { false };  // set once the band that made it is done
         std::vector<Segment> segments;     // the outline flattened in device pixels, in path order
         juce::Rectangle<int> deviceBounds; // what the renderer tests against the clip
         bool nonZeroWinding = true;
