@@ -1,5 +1,6 @@
 #include "engine/raster/FramePathCache.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zov
@@ -125,7 +126,7 @@ const FramePathCache::Entry* FramePathCache::find (const juce::Path& path, const
         ++numShared;
     }
 
-    // Nothing else touches the entry until it is ready.
+    // Until it is ready other bands only compare its path and key, which stay as they are.
     make (*entry);
     entry->ready.store (true, std::memory_order_release);
     return entry;
@@ -168,10 +169,13 @@ void FramePathCache::fillFrom (const Entry& entry, juce::Graphics& g)
     juce::Path part;
     part.setUsingNonZeroWinding (entry.nonZeroWinding);
     const Segment* previous = nullptr;
+    auto lowest = bottom, highest = top;
 
     for (const auto& s : entry.segments)
     {
-        if (juce::jmax (s.y1, s.y2) < top || juce::jmin (s.y1, s.y2) > bottom)
+        const auto low = juce::jmin (s.y1, s.y2), high = juce::jmax (s.y1, s.y2);
+
+        if (high < top || low > bottom)
         {
             previous = nullptr;
             continue;
@@ -182,13 +186,25 @@ void FramePathCache::fillFrom (const Entry& entry, juce::Graphics& g)
 
         part.lineTo (s.x2, s.y2);
         previous = &s;
+        lowest = juce::jmin (lowest, low);
+        highest = juce::jmax (highest, high);
     }
 
     if (part.isEmpty())
         return;
 
+    // The table over the rows the lines reach only, as a clip cut to the path would make it:
+    // the other rows would stay empty, and the columns (where edges off the clip are pinned)
+    // stay the clip's.
+    const auto firstRow = juce::jmax (clipRect.getY(), (int) std::floor (juce::jmax (lowest, top)) - 1);
+    const auto endRow = juce::jmin (clipRect.getBottom(), (int) std::ceil (juce::jmin (highest, bottom)) + 2);
+
+    if (firstRow >= endRow)
+        return;
+
     using Region = SavedState::EdgeTableRegionType;
-    state->fillShape (*new Region (clipRect, part, juce::AffineTransform()), false);
+    const auto rows = clipRect.withTop (firstRow).withBottom (endRow);
+    state->fillShape (*new Region (rows, part, juce::AffineTransform()), false);
 }
 
 bool FramePathCache::fill (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
