@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <atomic>
 #include <functional>
 
@@ -171,10 +172,11 @@ public:
     static void paintMeter (const RenderContext&);
     static void paintTextLine (const RenderContext&, const int* keyRows, int line);
 
-    /** Makes, side by side, the halos that the text lines will ask the text cache for when
-        drawn in this context (a frame about to be drawn in bands), so that the bands find them
-        made instead of waiting while each is made in turn. */
-    static void prepareTextHalos (const RenderContext&);
+    /** The halos that the text lines will ask the text cache for when drawn in this context and
+        that it does not hold: a job each that makes one, to run side by side with the others (and
+        with other work) before the lines are drawn. The jobs keep what they need of the context
+        but not its graphics context, which they do not use. */
+    static std::vector<std::function<void()>> textHaloJobs (const RenderContext&);
 
     //==============================================================================
     double time = 0.0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -485,20 +486,13 @@ TextHalo haloOf (const RenderContext& ctx, const PlacedLine& line, int lineIndex
 }
 } // namespace
 
-void VisualEngine::prepareTextHalos (const RenderContext& ctx)
+std::vector<std::function<void()>> VisualEngine::textHaloJobs (const RenderContext& ctx)
 {
     // Lines whose text changes every frame blur a canvas-sized halo each: made one after another
     // while the bands of the frame wait, they keep most threads idle at each pass's end. Made
-    // here first, side by side, they share every thread, and the bands find them made. Halos
-    // already kept (a still line's, every frame) need nothing here.
-    struct Wanted
-    {
-        int line;
-        PlacedLine placed;
-        HaloRequest request;
-    };
-
-    std::vector<Wanted> wanted;
+    // first, side by side (and beside the layers under the text), they share every thread, and
+    // the bands find them made. Halos already kept (a still line's, every frame) need nothing.
+    std::vector<std::function<void()>> jobs;
     auto& cache = ctx.engine->textLineCache;
 
     for (int line = 0; line < kNumTextLines; ++line)
@@ -512,19 +506,18 @@ void VisualEngine::prepareTextHalos (const RenderContext& ctx)
         const auto request = haloRequestFor (ctx, *placed);
 
         if (! cache.holdsHalo (line, placed->layout, request.radius, request.needed, request.passing))
-            wanted.push_back ({ line, std::move (*placed), request });
+        {
+            auto jobContext = ctx;
+            jobContext.g = nullptr;
+            jobContext.textLock = nullptr;
+            jobs.push_back ([jobContext, line, placedLine = std::move (*placed), request]
+                            {
+                                haloOf (jobContext, placedLine, line, request);
+                            });
+        }
     }
 
-    const auto make = [&] (int i)
-    {
-        const auto& w = wanted[(size_t) i];
-        haloOf (ctx, w.placed, w.line, w.request);
-    };
-
-    if (wanted.size() == 1)
-        make (0);
-    else if (wanted.size() > 1)
-        GlowMask::runSideBySide ((int) wanted.size(), make);
+    return jobs;
 }
 
 void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, int line)

@@ -111,8 +111,21 @@ void BandedFrame::paintOneBand (int bandIndex, bool clearFirst, const std::funct
 void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
                         const std::function<void (juce::Graphics&, Band&)>& paintBand)
 {
-    if (region.isEmpty())
+    draw (g, region, std::vector<PaintBand> { paintBand }, 0, {});
+}
+
+void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region, const std::vector<PaintBand>& stages,
+                        int sideJobCount, const std::function<void (int)>& sideJob)
+{
+    sideJobCount = juce::jmax (0, sideJobCount);
+
+    if (region.isEmpty() || stages.empty())
+    {
+        for (int i = 0; i < sideJobCount; ++i)
+            sideJob (i);
+
         return;
+    }
 
     const auto count = juce::jlimit (1, (int) bands.size(), region.getHeight() / minimumRows);
     const auto w = region.getWidth(), h = region.getHeight();
@@ -151,11 +164,24 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
     }
 
     // Bands are taken in turn by whichever thread is free, so a band crowded with detail does
-    // not hold up the others.
-    WorkerPool::shared().forEach (count, numThreads, [this, clearFirst = ! direct, &paintBand] (int index)
+    // not hold up the others. The side jobs are taken first: they are the longest, and the
+    // next stage waits for them.
+    WorkerPool::shared().forEach (sideJobCount + count, numThreads,
+                                  [this, clearFirst = ! direct, &stages, &sideJob, sideJobCount] (int index)
     {
-        paintOneBand (index, clearFirst, paintBand);
+        if (index < sideJobCount)
+            sideJob (index);
+        else
+            paintOneBand (index - sideJobCount, clearFirst, stages.front());
     });
+
+    for (size_t stage = 1; stage < stages.size(); ++stage)
+    {
+        WorkerPool::shared().forEach (count, numThreads, [this, &stages, stage] (int index)
+        {
+            paintOneBand (index, false, stages[stage]);
+        });
+    }
 
     // The bands' views hold the target only while it is drawn.
     for (auto& band : bands)
