@@ -197,7 +197,7 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         // Every band draws the text lines' halos. They are made side by side with each other
         // and with the bands' layers under the text, on the same threads, and the text is drawn
         // once they are all made: halos made before the bands start leave threads idle at the
-        // end of each, which the layers under the text fill. Their layouts are made here, with
+        // end of each, which the layers under the text fill. The jobs lay their lines out with
         // the text lock held as the bands hold it (another engine's frame may be drawing text
         // meanwhile).
         auto preparing = ctx;

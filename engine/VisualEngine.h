@@ -172,10 +172,11 @@ public:
     static void paintMeter (const RenderContext&);
     static void paintTextLine (const RenderContext&, const int* keyRows, int line);
 
-    /** The halos that the text lines will ask the text cache for when drawn in this context and
-        that it does not hold: a job each that makes one, to run side by side with the others (and
-        with other work) before the lines are drawn. The jobs keep what they need of the context
-        but not its graphics context, which they do not use. */
+    /** A job for each text line that may want a halo when drawn in this context (a frame about
+        to be drawn in bands): it lays the line out and makes the halo the line will ask the text
+        cache for, unless the cache holds it. The jobs run side by side with each other (and with
+        other work) before the lines are drawn, and keep what they need of the context but not
+        its graphics context. */
     static std::vector<std::function<void()>> textHaloJobs (const RenderContext&);
 
     //==============================================================================

@@ -491,30 +491,34 @@ std::vector<std::function<void()>> VisualEngine::textHaloJobs (const RenderConte
     // Lines whose text changes every frame blur a canvas-sized halo each: made one after another
     // while the bands of the frame wait, they keep most threads idle at each pass's end. Made
     // first, side by side (and beside the layers under the text), they share every thread, and
-    // the bands find them made. Halos already kept (a still line's, every frame) need nothing.
+    // the bands find them made. Each job lays its line out too (taking the text lock for that),
+    // so that one line's halo is made while the next is laid out. A line whose halo is kept (a
+    // still line's, every frame) needs nothing more.
     std::vector<std::function<void()>> jobs;
-    auto& cache = ctx.engine->textLineCache;
+    auto jobContext = ctx;
+    jobContext.g = nullptr;
+    const auto clip = ctx.g->getClipBounds();
 
     for (int line = 0; line < kNumTextLines; ++line)
     {
         const auto* keyRows = kTextLineRows[(size_t) line].data();
-        auto placed = placeLine (ctx, keyRows, line);
 
-        if (! placed.has_value() || glowOf (*ctx.engine, keyRows) <= 0.01f || ! haloReaches (*placed, ctx.g->getClipBounds()))
+        if (! ctx.engine->isOn (keyRows[rowOn]) || glowOf (*ctx.engine, keyRows) <= 0.01f)
             continue;
 
-        const auto request = haloRequestFor (ctx, *placed);
+        jobs.push_back ([jobContext, clip, keyRows, line]
+                        {
+                            const auto placed = placeLine (jobContext, keyRows, line);
 
-        if (! cache.holdsHalo (line, placed->layout, request.radius, request.needed, request.passing))
-        {
-            auto jobContext = ctx;
-            jobContext.g = nullptr;
-            jobContext.textLock = nullptr;
-            jobs.push_back ([jobContext, line, placedLine = std::move (*placed), request]
-                            {
-                                haloOf (jobContext, placedLine, line, request);
-                            });
-        }
+                            if (! placed.has_value() || ! haloReaches (*placed, clip))
+                                return;
+
+                            const auto request = haloRequestFor (jobContext, *placed);
+
+                            if (! jobContext.engine->textLineCache.holdsHalo (line, placed->layout, request.radius, request.needed,
+                                                                              request.passing))
+                                haloOf (jobContext, *placed, line, request);
+                        });
     }
 
     return jobs;
