@@ -216,6 +216,17 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
             return bandContext;
         };
 
+        // With no halo to make, every band paints all its layers in one go.
+        if (haloJobs.empty())
+        {
+            engine.bandedFrame->draw (g, region, [&inBand] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+            {
+                paintLayers (inBand (bandGraphics, band));
+            });
+
+            return;
+        }
+
         engine.bandedFrame->draw (g, region,
                                   { [&inBand] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
                                     {

@@ -172,11 +172,12 @@ public:
     static void paintMeter (const RenderContext&);
     static void paintTextLine (const RenderContext&, const int* keyRows, int line);
 
-    /** A job for each text line that may want a halo when drawn in this context (a frame about
-        to be drawn in bands): it lays the line out and makes the halo the line will ask the text
-        cache for, unless the cache holds it. The jobs run side by side with each other (and with
-        other work) before the lines are drawn, and keep what they need of the context but not
-        its graphics context. */
+    /** Jobs that make the halos the text lines will ask the text cache for when drawn in this
+        context (a frame about to be drawn in bands) and that it does not hold: one for each such
+        line, and one for each line whose text an intro changes this frame (which lays that line
+        out first). None when every halo is kept. The jobs run side by side with each other (and
+        with other work) before the lines are drawn, and keep what they need of the context but
+        not its graphics context. */
     static std::vector<std::function<void()>> textHaloJobs (const RenderContext&);
 
     //==============================================================================
