@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace zov
+{
+struct RenderContext;
+
+/**
+    Fills many copies of a few small shapes (the spectrum's dots and their glow rings) straight
+    into the pixels of a banded frame, as one path of all of them filled with the non-zero rule
+    through the framework would.
+
+    The framework flattens every ellipse's curves anew, files tens of thousands of edge points a
+    fill into a table grown by copying, and sorts each row's points: a tall spectrum of thin dots
+    spent most of a frame there. Here each shape is flattened once per fill under the context's
+    transform (a stamp), and every copy is its stamp moved to the copy's place. From there the
+    framework's own rules are kept: the same sub-row steps along each edge, the same points
+    rounded to 1/256 of a pixel, the same clamped non-zero levels and per-pixel coverage, the same
+    colour tables and blending. Copies are added left to right, so a row's points arrive nearly in
+    order and are sorted in about one pass. The pixels then differ from the framework's only where
+    the moved stamp's points round to a neighbouring 1/256.
+
+    Only for a banded frame's ARGB pixels; isReady() is false for any other context and the
+    caller fills through the framework.
+*/
+class DotFill
+{
+public:
+    /** userToCanvas: the transform the painter's context applies on top of the frame's own (the
+        camera, for layers drawn inside it). The context must not be clipped beyond what the frame
+        renderer set, except through clipTo. */
+    DotFill (const RenderContext&, const juce::AffineTransform& userToCanvas);
+
+    bool isReady() const noexcept { return ready; }
+
+    /** A shape flattened under the context's transform, to be placed many times. */
+    struct Stamp
+    {
+        std::vector<juce::Line<float>> edges; // in pixels, relative to where the user origin lands
+        float top = 0.0f, bottom = 0.0f;      // the edges' extent in rows, relative likewise
+    };
+
+    Stamp makeStamp (const juce::Path&) const;
+
+    /** Adds a copy of the stamp with the user origin moved to `at`. Copies should be added left
+        to right (in the user's x) for speed; any order gives the same pixels. */
+    void add (const Stamp&, juce::Point<float> at);
+
+    /** What add takes: the pixel rows a copy at `at` would touch miss this fill's rows. */
+    bool misses (const Stamp&, juce::Point<float> at) const noexcept;
+
+    /** Limits the following fills to a rectangle of user pixels, as Graphics::reduceClipRegion
+        does under the context's transform (a turned rectangle covers its edge pixels partly). */
+    void clipTo (juce::Rectangle<int>);
+
+    /** Blends the shapes added since the last fill in a colour or a linear gradient, then forgets
+        them. */
+    void fill (juce::Colour);
+    void fill (const juce::ColourGradient&);
+
+private:
+    struct Rows;
+
+    void addEdges (const std::vector<juce::Line<float>>&, float dx, float dy, Rows&) const;
+    template <class Blender>
+    void render (Blender&);
+
+    juce::AffineTransform toPixels;         // user point to image pixel
+    juce::Rectangle<int> bounds;            // image pixels the fills may touch
+    juce::Image* image = nullptr;
+    bool ready = false;
+    bool clipIsTurned = false;              // clipRows holds a turned rectangle's levels
+    Rows* shapes = nullptr;
+    Rows* clipRows = nullptr;
+};
+} // namespace zov
