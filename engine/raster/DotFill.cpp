@@ -54,8 +54,12 @@ struct Item
     sanitised: the level from each x on, the non-zero winding clamped to 255, the last 0. */
 void toLevels (const std::vector<juce::uint64>& points, std::vector<Item>& items)
 {
-    items.clear();
     const auto n = points.size();
+
+    if (items.size() < n)
+        items.resize (n);
+
+    size_t count = 0;
     int level = 0;
 
     for (size_t i = 0; i < n;)
@@ -65,10 +69,12 @@ void toLevels (const std::vector<juce::uint64>& points, std::vector<Item>& items
         while (i < n && pointX (points[i]) == x)
             level += pointLevel (points[i++]);
 
-        items.push_back ({ x, juce::jmin (std::abs (level), 255) });
+        items[count++] = { x, juce::jmin (std::abs (level), 255) };
     }
 
-    if (! items.empty())
+    items.resize (count);
+
+    if (count > 0)
         items.back().level = 0;
 }
 
@@ -334,7 +340,11 @@ DotFill::Stamp DotFill::makeStamp (const juce::Path& shape) const
 
     while (it.next())
     {
-        stamp.edges.push_back ({ it.x1, it.y1, it.x2, it.y2 });
+        if (it.y1 == it.y2)
+            continue; // no rows: the edge table takes only edges that rise or fall
+
+        const double slope = (it.x2 - it.x1) / (it.y2 - it.y1);
+        stamp.edges.push_back ({ it.x1, it.y1, it.x2, it.y2, slope, juce::jlimit (1, 256, 256 / (1 + (int) std::abs (slope))) });
         stamp.top = juce::jmin (stamp.top, it.y1, it.y2);
         stamp.bottom = juce::jmax (stamp.bottom, it.y1, it.y2);
     }
@@ -358,7 +368,7 @@ void DotFill::add (const Stamp& stamp, juce::Point<float> at)
     addEdges (stamp.edges, p.x, p.y, *shapes);
 }
 
-void DotFill::addEdges (const std::vector<juce::Line<float>>& edges, float dx, float dy, Rows& rows) const
+void DotFill::addEdges (const std::vector<Stamp::Edge>& edges, float dx, float dy, Rows& rows) const
 {
     // The framework's edge table, built over bounds: the same steps, the same rounding.
     const auto leftLimit = kScale * bounds.getX();
@@ -368,10 +378,10 @@ void DotFill::addEdges (const std::vector<juce::Line<float>>& edges, float dx, f
 
     for (const auto& edge : edges)
     {
-        const auto x1f = edge.getStartX() + dx, y1f = edge.getStartY() + dy;
-        const auto x2f = edge.getEndX() + dx, y2f = edge.getEndY() + dy;
-        auto y1 = juce::roundToInt (y1f * 256.0f);
-        auto y2 = juce::roundToInt (y2f * 256.0f);
+        // The slope and steps are the stamp's: the copy's own would differ only by rounding.
+        const auto x1f = edge.x1 + dx;
+        auto y1 = juce::roundToInt ((edge.y1 + dy) * 256.0f);
+        auto y2 = juce::roundToInt ((edge.y2 + dy) * 256.0f);
 
         if (y1 == y2)
             continue;
@@ -394,8 +404,8 @@ void DotFill::addEdges (const std::vector<juce::Line<float>>& edges, float dx, f
             continue;
 
         const double startX = 256.0f * x1f;
-        const double multiplier = (x2f - x1f) / (y2f - y1f);
-        const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+        const auto multiplier = edge.slope;
+        const auto stepSize = edge.stepSize;
 
         do
         {

@@ -39,7 +39,14 @@ public:
     /** A shape flattened under the context's transform, to be placed many times. */
     struct Stamp
     {
-        std::vector<juce::Line<float>> edges; // in pixels, relative to where the user origin lands
+        struct Edge
+        {
+            float x1, y1, x2, y2; // in pixels, relative to where the user origin lands
+            double slope;         // x per y
+            int stepSize;         // the sub-rows of the edge table's steps along it
+        };
+
+        std::vector<Edge> edges;
         float top = 0.0f, bottom = 0.0f;      // the edges' extent in rows, relative likewise
     };
 
@@ -64,7 +71,7 @@ public:
 private:
     struct Rows;
 
-    void addEdges (const std::vector<juce::Line<float>>&, float dx, float dy, Rows&) const;
+    void addEdges (const std::vector<Stamp::Edge>&, float dx, float dy, Rows&) const;
     template <class Blender>
     void render (Blender&);
 
