@@ -15,6 +15,9 @@ using juce::PixelARGB;
 
 constexpr int kScale = 256; // sub-pixel steps a pixel, as the framework's edge table keeps them
 
+/** The tallest shape, in pixels, whose flattened outline is moved from place to place. */
+constexpr float kLargestStampedShape = 4.0f;
+
 /** A row's edge point: its x in 1/256 pixels above, its winding step (biased) below. */
 inline juce::uint64 packPoint (int x, int level) noexcept
 {
@@ -329,11 +332,9 @@ DotFill::DotFill (const RenderContext& ctx, const juce::AffineTransform& userToC
         shapes->reset (bounds.getY(), bounds.getHeight());
 }
 
-DotFill::Stamp DotFill::makeStamp (const juce::Path& shape) const
+void DotFill::flatten (const juce::Path& shape, const juce::AffineTransform& transform, Stamp& stamp)
 {
-    Stamp stamp;
-    const auto linear = toPixels.withAbsoluteTranslation (0.0f, 0.0f);
-    juce::PathFlatteningIterator it (shape, linear);
+    juce::PathFlatteningIterator it (shape, transform);
 
     stamp.top = std::numeric_limits<float>::max();
     stamp.bottom = std::numeric_limits<float>::lowest();
@@ -348,6 +349,17 @@ DotFill::Stamp DotFill::makeStamp (const juce::Path& shape) const
         stamp.top = juce::jmin (stamp.top, it.y1, it.y2);
         stamp.bottom = juce::jmax (stamp.bottom, it.y1, it.y2);
     }
+}
+
+DotFill::Stamp DotFill::makeStamp (const juce::Path& shape) const
+{
+    Stamp stamp;
+    const auto linear = toPixels.withAbsoluteTranslation (0.0f, 0.0f);
+    flatten (shape, linear, stamp);
+    stamp.flattenEachCopy = shape.getBoundsTransformed (linear).getHeight() > kLargestStampedShape;
+
+    if (stamp.flattenEachCopy)
+        stamp.shape = shape;
 
     return stamp;
 }
@@ -362,6 +374,16 @@ void DotFill::add (const Stamp& stamp, juce::Point<float> at)
 {
     if (! ready || misses (stamp, at))
         return;
+
+    if (stamp.flattenEachCopy)
+    {
+        auto placed = stamp.shape;
+        placed.applyTransform (juce::AffineTransform::translation (at));
+        Stamp copy;
+        flatten (placed, toPixels, copy);
+        addEdges (copy.edges, 0.0f, 0.0f, *shapes);
+        return;
+    }
 
     auto p = at;
     toPixels.transformPoint (p.x, p.y);

@@ -47,6 +47,13 @@ public:
         };
 
         std::vector<Edge> edges;
+
+        // Past a few pixels the flattening's choices (where a curve is split) can go either way
+        // by rounding, and a moved polygon could then differ from the framework's by a visible
+        // fraction of a pixel: such shapes are flattened anew at every place, as the framework
+        // does.
+        juce::Path shape;
+        bool flattenEachCopy = false;
         float top = 0.0f, bottom = 0.0f;      // the edges' extent in rows, relative likewise
     };
 
@@ -71,6 +78,7 @@ public:
 private:
     struct Rows;
 
+    static void flatten (const juce::Path&, const juce::AffineTransform&, Stamp&);
     void addEdges (const std::vector<Stamp::Edge>&, float dx, float dy, Rows&) const;
     template <class Blender>
     void render (Blender&);
