@@ -146,7 +146,7 @@ TEST_F (DotFillTest, StampedDotsMatchTheFrameworkFill)
             if (! c.clip.isEmpty())
                 dots.clipTo (c.clip);
 
-            const auto stamp = dots.makeStamp (shape);
+            auto stamp = dots.makeStamp (shape);
 
             for (const auto& p : places)
                 dots.add (stamp, p);

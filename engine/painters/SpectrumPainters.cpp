@@ -315,7 +315,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
     // The stamped Dots: one shape at every dot, moved by dx.
     const auto stampAtDots = [&] (const juce::Path& shape, const std::vector<juce::Point<float>>& corners, float dx)
     {
-        const auto stamp = dotFill->makeStamp (shape);
+        auto stamp = dotFill->makeStamp (shape);
 
         for (const auto& corner : corners)
             dotFill->add (stamp, corner.translated (dx, 0.0f));

@@ -356,6 +356,7 @@ DotFill::Stamp DotFill::makeStamp (const juce::Path& shape) const
     Stamp stamp;
     const auto linear = toPixels.withAbsoluteTranslation (0.0f, 0.0f);
     flatten (shape, linear, stamp);
+    stamp.phases.fill ({ 0, -1 });
     stamp.flattenEachCopy = shape.getBoundsTransformed (linear).getHeight() > kLargestStampedShape;
 
     if (stamp.flattenEachCopy)
@@ -370,7 +371,52 @@ bool DotFill::misses (const Stamp& stamp, juce::Point<float> at) const noexcept
     return y + stamp.bottom < (float) bounds.getY() - 1.0f || y + stamp.top > (float) bounds.getBottom() + 1.0f;
 }
 
-void DotFill::add (const Stamp& stamp, juce::Point<float> at)
+std::pair<int, int> DotFill::phasePoints (Stamp& stamp, int phase)
+{
+    auto& known = stamp.phases[(size_t) phase];
+
+    if (known.second >= 0)
+        return known;
+
+    // The edge table's steps along each edge, as addEdges takes them, from rows above the first
+    // (a copy's rows are cut to the fill's later: the steps break at every row's top, so those
+    // inside do not depend on where the cut is).
+    const auto first = (int) stamp.points.size();
+
+    for (const auto& edge : stamp.edges)
+    {
+        auto y1 = juce::roundToInt (edge.y1 * 256.0f) + phase;
+        auto y2 = juce::roundToInt (edge.y2 * 256.0f) + phase;
+
+        if (y1 == y2)
+            continue;
+
+        const auto startY = y1;
+        int direction = -1;
+
+        if (y1 > y2)
+        {
+            std::swap (y1, y2);
+            direction = 1;
+        }
+
+        const double startX = 256.0f * edge.x1;
+
+        do
+        {
+            const auto step = juce::jmin (edge.stepSize, y2 - y1, 256 - (y1 & 255));
+            const auto x = juce::roundToInt (startX + edge.slope * ((y1 + (step >> 1)) - startY));
+            stamp.points.push_back ({ y1 >> 8, x, direction * step });
+            y1 += step;
+        }
+        while (y1 < y2);
+    }
+
+    known = { first, (int) stamp.points.size() - first };
+    return known;
+}
+
+void DotFill::add (Stamp& stamp, juce::Point<float> at)
 {
     if (! ready || misses (stamp, at))
         return;
@@ -387,7 +433,20 @@ void DotFill::add (const Stamp& stamp, juce::Point<float> at)
 
     auto p = at;
     toPixels.transformPoint (p.x, p.y);
-    addEdges (stamp.edges, p.x, p.y, *shapes);
+    const auto qx = juce::roundToInt (p.x * 256.0f), qy = juce::roundToInt (p.y * 256.0f);
+    const auto [first, count] = phasePoints (stamp, qy & 255);
+    const auto rowShift = (qy >> 8) - shapes->top;
+    const auto leftLimit = kScale * bounds.getX();
+    const auto rightLimit = kScale * bounds.getRight();
+
+    for (int i = first; i < first + count; ++i)
+    {
+        const auto& point = stamp.points[(size_t) i];
+        const auto row = point.row + rowShift;
+
+        if (row >= 0 && row < shapes->height)
+            shapes->lines[(size_t) row].push_back (packPoint (juce::jlimit (leftLimit, rightLimit - 1, point.x + qx), point.level));
+    }
 }
 
 void DotFill::addEdges (const std::vector<Stamp::Edge>& edges, float dx, float dy, Rows& rows) const

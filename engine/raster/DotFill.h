@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace zov
@@ -54,6 +56,18 @@ public:
         // does.
         juce::Path shape;
         bool flattenEachCopy = false;
+
+        // A copy's place is taken to 1/256 of a pixel: its edge points are then those of a copy
+        // placed 0..255 256ths down from a pixel row's top (its phase), moved by whole rows and by
+        // 256ths across. Each phase's points are made the first time a copy needs them.
+        struct Point
+        {
+            int row, x, level;
+        };
+
+        std::vector<Point> points;
+        std::array<std::pair<int, int>, 256> phases; // per phase: first point and count (-1: not made)
+
         float top = 0.0f, bottom = 0.0f;      // the edges' extent in rows, relative likewise
     };
 
@@ -61,7 +75,7 @@ public:
 
     /** Adds a copy of the stamp with the user origin moved to `at`. Copies should be added left
         to right (in the user's x) for speed; any order gives the same pixels. */
-    void add (const Stamp&, juce::Point<float> at);
+    void add (Stamp&, juce::Point<float> at);
 
     /** What add takes: the pixel rows a copy at `at` would touch miss this fill's rows. */
     bool misses (const Stamp&, juce::Point<float> at) const noexcept;
@@ -80,6 +94,7 @@ private:
 
     static void flatten (const juce::Path&, const juce::AffineTransform&, Stamp&);
     void addEdges (const std::vector<Stamp::Edge>&, float dx, float dy, Rows&) const;
+    static std::pair<int, int> phasePoints (Stamp&, int phase);
     template <class Blender>
     void render (Blender&);
 
