@@ -412,6 +412,13 @@ std::pair<int, int> DotFill::phasePoints (Stamp& stamp, int phase)
         while (y1 < y2);
     }
 
+    // In order along each row, so that a row's points from copies placed left to right need
+    // little sorting.
+    std::sort (stamp.points.begin() + first, stamp.points.end(), [] (const Stamp::Point& a, const Stamp::Point& b)
+    {
+        return a.row != b.row ? a.row < b.row : a.x < b.x;
+    });
+
     known = { first, (int) stamp.points.size() - first };
     return known;
 }
