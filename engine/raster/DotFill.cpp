@@ -132,20 +132,18 @@ void intersect (const std::vector<Item>& a, const std::vector<Item>& b, int righ
         out.push_back ({ right, 0 });
 }
 
-/** The framework's edge-table walk over one row: the coverage of every pixel the levels touch. */
+/** The framework's edge-table walk over one row, fed one level at a time: the coverage of every
+    pixel the levels touch. */
 template <class Blender>
-void iterateRow (const std::vector<Item>& items, Blender& blender) noexcept
+struct RowWalk
 {
-    if (items.size() < 2)
-        return;
-
-    auto x = items[0].x;
+    Blender& blender;
+    int x = 0;
     int levelAccumulator = 0;
 
-    for (size_t i = 0; i + 1 < items.size(); ++i)
+    /** The level from x up to endX. */
+    void segment (int level, int endX) noexcept
     {
-        const auto level = items[i].level;
-        const auto endX = items[i + 1].x;
         const auto endOfRun = endX / kScale;
 
         if (endOfRun == x / kScale)
@@ -187,17 +185,69 @@ void iterateRow (const std::vector<Item>& items, Blender& blender) noexcept
         x = endX;
     }
 
-    levelAccumulator /= kScale;
-
-    if (levelAccumulator > 0)
+    void finish() noexcept
     {
-        x /= kScale;
+        levelAccumulator /= kScale;
 
-        if (levelAccumulator >= 255)
-            blender.full (x);
-        else
-            blender.partly (x, levelAccumulator);
+        if (levelAccumulator > 0)
+        {
+            x /= kScale;
+
+            if (levelAccumulator >= 255)
+                blender.full (x);
+            else
+                blender.partly (x, levelAccumulator);
+        }
     }
+};
+
+template <class Blender>
+void iterateRow (const std::vector<Item>& items, Blender& blender) noexcept
+{
+    if (items.size() < 2)
+        return;
+
+    RowWalk<Blender> walk { blender, items[0].x };
+
+    for (size_t i = 0; i + 1 < items.size(); ++i)
+        walk.segment (items[i].level, items[i + 1].x);
+
+    walk.finish();
+}
+
+/** As toLevels and then iterateRow, in one pass over a row's sorted points. */
+template <class Blender>
+void iteratePoints (const std::vector<juce::uint64>& points, Blender& blender) noexcept
+{
+    const auto n = points.size();
+    size_t i = 0;
+    int sum = 0;
+
+    const auto nextX = [&]
+    {
+        const auto x = pointX (points[i]);
+
+        while (i < n && pointX (points[i]) == x)
+            sum += pointLevel (points[i++]);
+
+        return x;
+    };
+
+    if (n == 0)
+        return;
+
+    RowWalk<Blender> walk { blender, nextX() };
+
+    if (i >= n)
+        return; // one edge position: nothing between
+
+    while (i < n)
+    {
+        const auto level = juce::jmin (std::abs (sum), 255);
+        walk.segment (level, nextX());
+    }
+
+    walk.finish();
 }
 
 struct SolidBlender
@@ -553,26 +603,27 @@ void DotFill::render (Blender& blender)
             continue;
 
         sortNearlySorted (points);
-        toLevels (points, items);
-        const auto* levels = &items;
-
-        if (clipIsTurned)
-        {
-            auto& clipPoints = clipRows->lines[(size_t) row];
-            sortNearlySorted (clipPoints);
-            toLevels (clipPoints, clipItems);
-
-            // The clip's own levels are those of the rectangle met with the band's rows.
-            for (auto& item : clipItems)
-                item.level = (255 * (item.level + 1)) / kScale;
-
-            intersect (items, clipItems, kScale * bounds.getRight(), clipped);
-            levels = &clipped;
-        }
-
         const auto y = shapes->top + row;
         blender.setY (reinterpret_cast<PixelARGB*> (data.getLinePointer (y)), y);
-        iterateRow (*levels, blender);
+
+        if (! clipIsTurned)
+        {
+            iteratePoints (points, blender);
+            points.clear();
+            continue;
+        }
+
+        auto& clipPoints = clipRows->lines[(size_t) row];
+        sortNearlySorted (clipPoints);
+        toLevels (clipPoints, clipItems);
+
+        // The clip's own levels are those of the rectangle met with the band's rows.
+        for (auto& item : clipItems)
+            item.level = (255 * (item.level + 1)) / kScale;
+
+        toLevels (points, items);
+        intersect (items, clipItems, kScale * bounds.getRight(), clipped);
+        iterateRow (clipped, blender);
         points.clear();
     }
 }
