@@ -133,11 +133,11 @@ void paintLayers (const RenderContext& ctx)
     workers would cost more than it saves. */
 constexpr int kMinimumBandedPixels = 160 * 160;
 
-/** Four bands per thread, taken in turn by whichever thread is free. Every band repeats the
-    painters' own set-up work (paths, strokes, tables), but a costly layer that covers only part
-    of the canvas (a tall spectrum of dots, a block of glowing text) then spreads over every
-    thread rather than the few whose one band it crosses. */
-constexpr int kBandsPerThread = 4;
+/** Two bands per thread, cut where they cost the same to paint and taken in turn by whichever
+    thread is free. Every band repeats the painters' own set-up work (paths, strokes, tables), a
+    few milliseconds a band with every layer on, so fewer bands cost less; two rather than one a
+    thread leave room for a frame that costs otherwise than the one before. */
+constexpr int kBandsPerThread = 2;
 constexpr int kMinimumBandRows = 32;
 } // namespace
 

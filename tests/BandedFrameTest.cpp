@@ -4,8 +4,12 @@
 #include "engine/raster/BandedFrame.h"
 #include "tests/support/ImageChecks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
+
+#include <time.h>
 
 using namespace zov;
 
@@ -131,6 +135,61 @@ TEST (BandedFrame, ShortRegionsUseFewerBands)
     });
 
     EXPECT_EQ (calls.load(), 2);
+}
+
+// Bands are cut where they cost the same to paint: after a few frames whose top rows cost far
+// more than the rest, those rows are shared by several bands and the plain rows below go to one,
+// and every row is still painted by exactly one band.
+TEST (BandedFrame, RowsThatCostMoreAreSharedByMoreBands)
+{
+    BandedFrame frame (2, 2, 4);
+    auto image = makeImage (50, 200);
+    const juce::Rectangle<int> region (0, 0, 50, 200);
+    constexpr int costlyRows = 40;
+
+    // Processor time rather than a sleep: the split follows what a band costs its thread.
+    const auto spin = [] (double seconds)
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        const auto until = (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec + seconds;
+
+        for (;;)
+        {
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+
+            if ((double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec >= until)
+                return;
+        }
+    };
+
+    std::vector<juce::Rectangle<int>> rows;
+    std::mutex rowsLock;
+
+    for (int drawn = 0; drawn < 6; ++drawn)
+    {
+        rows.clear();
+        juce::Graphics g (image);
+
+        frame.draw (g, region, [&] (juce::Graphics&, BandedFrame::Band& band)
+        {
+            const auto costly = band.rows.getIntersection (region.withHeight (costlyRows)).getHeight();
+            spin (0.0005 * costly);
+
+            const std::lock_guard<std::mutex> hold (rowsLock);
+            rows.push_back (band.rows);
+        });
+    }
+
+    ASSERT_EQ (rows.size(), 4u);
+    std::sort (rows.begin(), rows.end(), [] (auto a, auto b) { return a.getY() < b.getY(); });
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ (rows[i].getY(), i == 0 ? 0 : rows[i - 1].getBottom()) << "band " << i;
+
+    EXPECT_EQ (rows.back().getBottom(), region.getBottom());
+    EXPECT_LE (rows[2].getY(), costlyRows) << "three bands share the costly rows";
+    EXPECT_GE (rows[3].getHeight(), region.getHeight() - costlyRows) << "one band paints the plain rows";
 }
 
 // Every factory look, drawn in bands on several threads and on one thread from the same engine

@@ -182,8 +182,14 @@ void VisualEngine::paintRings (const RenderContext& ctx)
         juce::ColourGradient core (withAlphaByte (colour, 0.85f * a), centre,
                                    colour.withAlpha ((juce::uint8) 0), centre.translated (rim, 0.0f), true);
         core.addColour (0.6, withAlphaByte (colour, 0.5f * a));
-        g.setGradientFill (core);
-        fillPathTightly (ctx, circle (rim));
+
+        // A canvas-sized glow: blended straight into the frame's pixels where it can be, as the
+        // particles' discs are, rather than through the framework's per-pixel gradient walk.
+        if (! RadialGlowPainter (ctx, getCameraTransform (ctx)).draw (core))
+        {
+            g.setGradientFill (core);
+            fillPathTightly (ctx, circle (rim));
+        }
     }
 
     // The inner ring is the brightest; further rings fade and, with the mids, spread out.

@@ -1,10 +1,24 @@
 #include "engine/raster/BandedFrame.h"
 #include "engine/raster/WorkerPool.h"
 
+#include <algorithm>
+#include <numeric>
+
+#include <time.h>
+
 namespace zov
 {
 namespace
 {
+/** The processor time the calling thread has used: a band's cost without the time the thread
+    lost to other processes (a DAW beside the editor) while it painted. */
+double threadCpuSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 /** Pixels owned by another image, seen as an image of their own. */
 class BorrowedPixels : public juce::ImagePixelData
 {
@@ -108,6 +122,65 @@ void BandedFrame::paintOneBand (int bandIndex, bool clearFirst, const std::funct
     paintBand (g, band);
 }
 
+void BandedFrame::placeBands (int count, int height)
+{
+    // A new height starts from rows that all cost the same: bands of equal height.
+    if ((int) rowCost.size() != height)
+    {
+        rowCost.assign ((size_t) height, 1.0);
+        learnedOnce = false;
+    }
+
+    bandTops.assign ((size_t) count + 1, 0);
+    expectedCost.assign ((size_t) count, 0.0);
+    measuredCost.assign ((size_t) count, 0.0);
+    bandTops.back() = height;
+
+    const auto total = std::accumulate (rowCost.begin(), rowCost.end(), 0.0);
+    auto row = 0;
+    auto sum = 0.0; // the cost of the rows above `row`
+
+    for (int i = 1; i < count; ++i)
+    {
+        // The first row past an equal share of the cost, each band keeping at least its
+        // minimum and leaving the minimum to every band below.
+        const auto share = total * i / count;
+
+        while (row < height && sum + rowCost[(size_t) row] <= share)
+            sum += rowCost[(size_t) row++];
+
+        const auto cut = juce::jlimit (bandTops[(size_t) i - 1] + minimumRows, height - (count - i) * minimumRows, row);
+
+        for (; row < cut; ++row)
+            sum += rowCost[(size_t) row];
+
+        for (; row > cut; --row)
+            sum -= rowCost[(size_t) row - 1];
+
+        bandTops[(size_t) i] = cut;
+    }
+
+    for (int i = 0; i < count; ++i)
+        expectedCost[(size_t) i] = std::accumulate (rowCost.begin() + bandTops[(size_t) i], rowCost.begin() + bandTops[(size_t) i + 1], 0.0);
+}
+
+void BandedFrame::learnRowCosts (int count)
+{
+    // Each row's cost, as the time of its band spread evenly over the band's rows, half from
+    // this frame and half from the ones before: a frame differs little from the last, and a band
+    // that lost its thread for a moment to another process does not throw the next split far off.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto top = bandTops[(size_t) i], bottom = bandTops[(size_t) i + 1];
+        const auto perRow = juce::jmax (1.0e-6, measuredCost[(size_t) i]) / (double) (bottom - top);
+
+        for (auto row = top; row < bottom; ++row)
+            rowCost[(size_t) row] = learnedOnce ? 0.5 * (rowCost[(size_t) row] + perRow) : perRow;
+    }
+
+    learnedOnce = true;
+}
+
 void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
                         const std::function<void (juce::Graphics&, Band&)>& paintBand)
 {
@@ -140,22 +213,33 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
         picture = {};
     }
 
+    placeBands (count, h);
+
     for (int i = 0; i < count; ++i)
     {
         auto& band = bands[(size_t) i];
-        const auto top = region.getY() + h * i / count;
-        const auto bottom = region.getY() + h * (i + 1) / count;
-        band.rows = { region.getX(), top, w, bottom - top };
+        const auto top = bandTops[(size_t) i], bottom = bandTops[(size_t) i + 1];
+        band.rows = { region.getX(), region.getY() + top, w, bottom - top };
         band.pixelOffset = offset;
         band.image = juce::Image (new BorrowedPixels (target));
     }
 
-    // Bands are taken in turn by whichever thread is free, so a band crowded with detail does
-    // not hold up the others.
+    // Bands are taken in turn by whichever thread is free, the costliest expected first, so the
+    // last ones to start are short and no thread is left with a long band while the others wait.
+    // The order changes only who paints a band, never what it paints.
+    order.resize ((size_t) count);
+    std::iota (order.begin(), order.end(), 0);
+    std::stable_sort (order.begin(), order.end(), [this] (int a, int b) { return expectedCost[(size_t) a] > expectedCost[(size_t) b]; });
+
     WorkerPool::shared().forEach (count, numThreads, [this, clearFirst = ! direct, &paintBand] (int index)
     {
-        paintOneBand (index, clearFirst, paintBand);
+        const auto band = order[(size_t) index];
+        const auto start = threadCpuSeconds();
+        paintOneBand (band, clearFirst, paintBand);
+        measuredCost[(size_t) band] = threadCpuSeconds() - start;
     });
+
+    learnRowCosts (count);
 
     // The bands' views hold the target only while it is drawn.
     for (auto& band : bands)

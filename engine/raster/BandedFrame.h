@@ -52,6 +52,21 @@ private:
     int numThreads;
     int minimumRows;
 
+    /** Bands split the rows by what they cost to paint in the frames before, so that each band
+        takes about as long as the others: a layer crowded with detail in a few rows (a tall
+        spectrum of dots, a block of glowing text) is then shared by several bands, while the
+        plain rows go to few. Where the rows are cut changes only who paints a pixel, never what
+        it shows. */
+    void placeBands (int count, int height);
+    void learnRowCosts (int count);
+
+    std::vector<double> rowCost;      // each row's share of a frame's painting time, region-relative
+    std::vector<int> bandTops;        // the first row of each band, and the region's height at the end
+    std::vector<double> expectedCost; // each band's rows' cost as expected before it is painted
+    std::vector<double> measuredCost; // what each band took, written by the thread that painted it
+    std::vector<int> order;           // the bands in the order they are handed out
+    bool learnedOnce = false;
+
     JUCE_DECLARE_NON_COPYABLE (BandedFrame)
 };
 } // namespace zov

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#if defined (__x86_64__) || defined (__i386__)
+ #include <immintrin.h>
+ #define KADO_SCALED_IMAGE_WIDE 1
+#endif
+
 namespace zov
 {
 namespace
@@ -94,6 +99,90 @@ inline SpreadPixel blendRows (const juce::uint8* upper, const juce::uint8* lower
     return { u.even * wyUpper + l.even * wy, u.odd * wyUpper + l.odd * wy };
 }
 
+/** A source column weighted across its two rows, a 32-bit lane per channel in the order of the
+    pixel's bytes in memory (as `spread` weighs them, each at most 255 * 256). */
+struct alignas (16) WeightedColumn
+{
+    juce::uint32 channel[4];
+};
+
+inline WeightedColumn toLanes (SpreadPixel p) noexcept
+{
+    // even: blue | red << 32, odd: green | alpha << 32; a PixelARGB lies in memory as its native
+    // word, blue in the lowest byte.
+    return { { (juce::uint32) p.even, (juce::uint32) p.odd, (juce::uint32) (p.even >> 32), (juce::uint32) (p.odd >> 32) } };
+}
+
+#if KADO_SCALED_IMAGE_WIDE
+/** Two destination pixels' channels weighted across their two columns, exactly as the scalar
+    loop does: (left * (256 - wx) + right * wx + 32768) >> 16, a pixel to each 128-bit lane. */
+__attribute__ ((target ("avx2")))
+inline __m256i twoColumns (const WeightedColumn* weighted, int columnA, int columnB) noexcept
+{
+    return _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_load_si128 (reinterpret_cast<const __m128i*> (weighted + columnA))),
+                                    _mm_load_si128 (reinterpret_cast<const __m128i*> (weighted + columnB)), 1);
+}
+
+__attribute__ ((target ("avx2")))
+inline __m256i weighTwoWide (const WeightedColumn* weighted, const Tap& a, const Tap& b, int firstColumn) noexcept
+{
+    const auto left = twoColumns (weighted, a.first - firstColumn, b.first - firstColumn);
+    const auto right = twoColumns (weighted, a.second - firstColumn, b.second - firstColumn);
+    const auto wx = _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_set1_epi32 ((int) a.weight)), _mm_set1_epi32 ((int) b.weight), 1);
+    const auto wxLeft = _mm256_sub_epi32 (_mm256_set1_epi32 (256), wx);
+    const auto sum = _mm256_add_epi32 (_mm256_add_epi32 (_mm256_mullo_epi32 (left, wxLeft), _mm256_mullo_epi32 (right, wx)),
+                                       _mm256_set1_epi32 (32768));
+    return _mm256_srli_epi32 (sum, 16);
+}
+
+/** The row's pixels four at a time; returns how many it drew (a multiple of four). Pixels that
+    need blending take the same steps as the scalar loop; an opaque run at full strength is stored
+    as it is. */
+__attribute__ ((target ("avx2")))
+int drawRowWide (PixelARGB* out, int w, const WeightedColumn* weighted, const Tap* columns, int firstColumn,
+                 juce::uint32 alphaLevel) noexcept
+{
+    auto i = 0;
+
+    for (; i + 4 <= w; i += 4)
+    {
+        const auto* taps = columns + i;
+
+        // After the two packs lane 0 holds pixels 0 and 2, lane 1 pixels 1 and 3.
+        const auto words = _mm256_packus_epi32 (weighTwoWide (weighted, taps[0], taps[1], firstColumn),
+                                                weighTwoWide (weighted, taps[2], taps[3], firstColumn));
+        const auto bytes = _mm256_packus_epi16 (words, words);
+        const auto four = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (bytes, _mm256_setr_epi32 (0, 4, 1, 5, 0, 0, 0, 0)));
+        const auto opaque = _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_or_si128 (four, _mm_set1_epi32 (0x00ffffff)), _mm_set1_epi32 (-1))) == 0xffff;
+
+        if (alphaLevel >= 0xfe && opaque)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (static_cast<void*> (out + i)), four);
+            continue;
+        }
+
+        PixelARGB pixels[4];
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (static_cast<void*> (pixels)), four);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto& pixel = pixels[k];
+
+            if (alphaLevel < 0xfe)
+                out[i + k].blend (pixel, alphaLevel);
+            else if (pixel.getAlpha() == 255)
+                out[i + k] = pixel;
+            else
+                out[i + k].blend (pixel);
+        }
+    }
+
+    return i;
+}
+
+const bool scaledRowsWide = __builtin_cpu_supports ("avx2");
+#endif
+
 template <int stride>
 void drawRows (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, juce::Rectangle<int> devicePixels,
                juce::Point<int> destOrigin, const juce::AffineTransform& inverse, int extraAlpha)
@@ -133,6 +222,13 @@ void drawRows (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest
     const auto byColumn = span <= 3 * w;
     std::vector<SpreadPixel> weighted (byColumn ? (size_t) span : 0);
 
+   #if KADO_SCALED_IMAGE_WIDE
+    const auto wide = byColumn && scaledRowsWide;
+   #else
+    constexpr bool wide = false;
+   #endif
+    std::vector<WeightedColumn> weightedLanes (wide ? (size_t) span : 0);
+
     const auto alphaLevel = (juce::uint32) ((255 * extraAlpha) >> 8);
     constexpr juce::uint64 half = (juce::uint64) 32768 | ((juce::uint64) 32768 << 32);
 
@@ -152,7 +248,19 @@ void drawRows (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest
             for (int c = 0; c < span; ++c)
                 weighted[(size_t) c] = blendRows<stride> (upper + (firstColumn + c) * stride, lower + (firstColumn + c) * stride, wyUpper, wy);
 
-        for (int i = 0; i < w; ++i)
+        auto i = 0;
+
+       #if KADO_SCALED_IMAGE_WIDE
+        if (wide)
+        {
+            for (int c = 0; c < span; ++c)
+                weightedLanes[(size_t) c] = toLanes (weighted[(size_t) c]);
+
+            i = drawRowWide (out, w, weightedLanes.data(), columns.data(), firstColumn, alphaLevel);
+        }
+       #endif
+
+        for (; i < w; ++i)
         {
             const auto& column = columns[(size_t) i];
             const auto left = byColumn ? weighted[(size_t) (column.first - firstColumn)]
