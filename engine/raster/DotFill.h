@@ -21,9 +21,11 @@ struct RenderContext;
     transform (a stamp), and every copy is its stamp moved to the copy's place. From there the
     framework's own rules are kept: the same sub-row steps along each edge, the same points
     rounded to 1/256 of a pixel, the same clamped non-zero levels and per-pixel coverage, the same
-    colour tables and blending. Copies are added left to right, so a row's points arrive nearly in
-    order and are sorted in about one pass. The pixels then differ from the framework's only where
-    the moved stamp's points round to a neighbouring 1/256.
+    colour tables and blending. A copy's place is taken to 1/256 of a pixel, so its edge points
+    are those of one of 256 vertical phases of the stamp, made once, moved by whole rows and
+    256ths; copies are added left to right, so a row's points arrive nearly in order and need
+    little sorting. The pixels then differ from the framework's only where a point rounds to a
+    neighbouring 1/256 (a level or two at a dot's rim; a few levels of a frame's millions).
 
     Only for a banded frame's ARGB pixels; isReady() is false for any other context and the
     caller fills through the framework.
