@@ -77,6 +77,7 @@ TEST_F (DotFillTest, StampedDotsMatchTheFrameworkFill)
         juce::AffineTransform camera;
         juce::Rectangle<int> rows, clip; // clip: none when empty
         bool gradient;
+        bool opaquePicture = false; // RGB, as an opaque window's, rather than ARGB
     };
 
     const juce::Rectangle<float> canvas (0.0f, 0.0f, 240.0f, 200.0f);
@@ -94,6 +95,8 @@ TEST_F (DotFillTest, StampedDotsMatchTheFrameworkFill)
         { "glow wider than the dot", 1.0f, 2.0f, 1.35f, zoomed, all, {}, false },
         { "7 px dots under a straight clip", 7.0f, 0.0f, 9.45f, zoomed, all, { 30, 40, 150, 90 }, true },
         { "2.5 px dots under a turned clip", 2.5f, 0.0f, 3.375f, turned, band, { 30, 40, 150, 90 }, true },
+        { "RGB picture, gradient", 2.5f, 0.0f, 3.375f, turned, band, {}, true, true },
+        { "RGB picture, overlapping rings", 1.0f, 2.0f, 1.35f, zoomed, all, {}, false, true },
     };
 
     for (const auto& c : cases)
@@ -117,7 +120,13 @@ TEST_F (DotFillTest, StampedDotsMatchTheFrameworkFill)
         const juce::ColourGradient gradient (juce::Colour (0xe040c0ff), 0.0f, 190.0f, juce::Colour (0xa0ff2080), 0.0f, 30.0f, false);
         const auto under = juce::Colour (0xff182028);
 
-        auto framework = makeImage (240, 200, under);
+        const auto picture = [&]
+        {
+            auto image = makeImage (240, 200, under);
+            return c.opaquePicture ? image.convertedToFormat (juce::Image::RGB) : image;
+        };
+
+        auto framework = picture();
         {
             juce::Graphics g (framework);
             g.reduceClipRegion (c.rows);
@@ -134,7 +143,7 @@ TEST_F (DotFillTest, StampedDotsMatchTheFrameworkFill)
             g.fillPath (allDots);
         }
 
-        auto direct = makeImage (240, 200, under);
+        auto direct = picture();
         {
             auto ctx = contextFor (canvas);
             ctx.pixels = &direct;
@@ -160,21 +169,21 @@ TEST_F (DotFillTest, StampedDotsMatchTheFrameworkFill)
         const auto difference = compare (framework, direct);
         EXPECT_LE (difference.largest, 4);
         EXPECT_LT (difference.mean, 0.25);
-        EXPECT_GT (compare (direct, makeImage (240, 200, under)).mean, 1.0) << "dots drawn";
+        EXPECT_GT (compare (direct, picture()).mean, 1.0) << "dots drawn";
     }
 }
 
-// Outside a banded frame's ARGB pixels nothing is stamped and the caller fills.
+// Outside a banded frame's ARGB or RGB pixels nothing is stamped and the caller fills.
 TEST_F (DotFillTest, WithoutTheFramePixelsItLeavesTheFillToTheCaller)
 {
     const juce::Rectangle<float> canvas (0.0f, 0.0f, 40.0f, 40.0f);
     auto ctx = contextFor (canvas);
     EXPECT_FALSE (DotFill (ctx, {}).isReady()) << "no pixels handed over";
 
-    juce::Image rgb (juce::Image::RGB, 40, 40, true);
-    ctx.pixels = &rgb;
+    juce::Image alpha (juce::Image::SingleChannel, 40, 40, true);
+    ctx.pixels = &alpha;
     ctx.pixelRows = { 0, 0, 40, 40 };
-    EXPECT_FALSE (DotFill (ctx, {}).isReady()) << "not ARGB";
+    EXPECT_FALSE (DotFill (ctx, {}).isReady()) << "neither ARGB nor RGB";
 
     auto argb = makeImage (40, 40);
     ctx.pixels = &argb;

@@ -250,22 +250,27 @@ void iteratePoints (const std::vector<juce::uint64>& points, Blender& blender) n
     walk.finish();
 }
 
+/** Blenders write ARGB or RGB pictures (an opaque window's), as the framework's fillers do. */
+static_assert (sizeof (juce::PixelRGB) == 3, "RGB pictures are rows of packed three-byte pixels");
+
+template <class PixelType>
 struct SolidBlender
 {
     PixelARGB colour;
-    PixelARGB* line = nullptr;
+    PixelType* line = nullptr;
 
-    void setY (PixelARGB* l, int) noexcept    { line = l; }
+    void setY (void* l, int) noexcept         { line = static_cast<PixelType*> (l); }
     void full (int x) noexcept                { line[x].blend (colour); }
     void partly (int x, int level) noexcept   { line[x].blend (colour, (juce::uint32) level); }
 };
 
 /** The framework's linear gradient iterator: the same table, the same fixed-point walk. */
+template <class PixelType>
 struct LinearBlender
 {
     juce::HeapBlock<PixelARGB> table;
     int numEntries = 0; // the table's last index
-    PixelARGB* line = nullptr;
+    PixelType* line = nullptr;
     PixelARGB linePixel;
     int start = 0, scale = 0;
     double grad = 0.0, yTerm = 0.0;
@@ -321,9 +326,9 @@ struct LinearBlender
         }
     }
 
-    void setY (PixelARGB* l, int y) noexcept
+    void setY (void* l, int y) noexcept
     {
-        line = l;
+        line = static_cast<PixelType*> (l);
 
         if (vertical)
             linePixel = table[juce::jlimit (0, numEntries, (y * scale - start) >> numScaleBits)];
@@ -369,7 +374,8 @@ DotFill::DotFill (const RenderContext& ctx, const juce::AffineTransform& userToC
     shapes = &shapeStore;
     clipRows = &clipStore;
 
-    if (ctx.pixels == nullptr || ctx.pixels->getFormat() != juce::Image::ARGB || ! ctx.pixels->isValid())
+    if (ctx.pixels == nullptr || ! ctx.pixels->isValid()
+        || (ctx.pixels->getFormat() != juce::Image::ARGB && ctx.pixels->getFormat() != juce::Image::RGB))
         return;
 
     image = ctx.pixels;
@@ -604,7 +610,7 @@ void DotFill::render (Blender& blender)
 
         sortNearlySorted (points);
         const auto y = shapes->top + row;
-        blender.setY (reinterpret_cast<PixelARGB*> (data.getLinePointer (y)), y);
+        blender.setY (data.getLinePointer (y), y);
 
         if (! clipIsTurned)
         {
@@ -633,8 +639,16 @@ void DotFill::fill (juce::Colour colour)
     if (! ready)
         return;
 
-    SolidBlender blender { colour.getPixelARGB() };
-    render (blender);
+    if (image->getFormat() == juce::Image::RGB)
+    {
+        SolidBlender<juce::PixelRGB> blender { colour.getPixelARGB() };
+        render (blender);
+    }
+    else
+    {
+        SolidBlender<PixelARGB> blender { colour.getPixelARGB() };
+        render (blender);
+    }
 }
 
 void DotFill::fill (const juce::ColourGradient& gradient)
@@ -642,7 +656,15 @@ void DotFill::fill (const juce::ColourGradient& gradient)
     if (! ready)
         return;
 
-    LinearBlender blender (gradient, toPixels);
-    render (blender);
+    if (image->getFormat() == juce::Image::RGB)
+    {
+        LinearBlender<juce::PixelRGB> blender (gradient, toPixels);
+        render (blender);
+    }
+    else
+    {
+        LinearBlender<PixelARGB> blender (gradient, toPixels);
+        render (blender);
+    }
 }
 } // namespace zov

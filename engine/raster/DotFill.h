@@ -27,8 +27,8 @@ struct RenderContext;
     little sorting. The pixels then differ from the framework's only where a point rounds to a
     neighbouring 1/256 (a level or two at a dot's rim; a few levels of a frame's millions).
 
-    Only for a banded frame's ARGB pixels; isReady() is false for any other context and the
-    caller fills through the framework.
+    Only for a banded frame's ARGB or RGB pixels; isReady() is false for any other context and
+    the caller fills through the framework.
 */
 class DotFill
 {
