@@ -52,10 +52,11 @@ public:
 
         std::vector<Edge> edges;
 
-        // Past a few pixels the flattening's choices (where a curve is split) can go either way
-        // by rounding, and a moved polygon could then differ from the framework's by a visible
-        // fraction of a pixel: such shapes are flattened anew at every place, as the framework
-        // does.
+        // The edge table steps along an edge in 256 / (1 + whole part of its slope) sub-rows, and
+        // a circle's diagonal edges sit right at slope 1, where the rounding of each copy's own
+        // coordinates picks 256 or 128; a moved stamp picks one for all. On a small dot that is
+        // a level or so; past a few pixels it reaches 15 levels and more, so such shapes are
+        // flattened anew at every place, as the framework does.
         juce::Path shape;
         bool flattenEachCopy = false;
 
