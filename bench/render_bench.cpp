@@ -5,7 +5,7 @@
 // layer drawn over them switched off).
 //
 //   render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]
-//                [--threads N] [--engines N]
+//                [--threads N] [--engines N] [--dump DIR]
 //   render_bench --soak MINUTES [--threads N]
 //
 //   frames        frames timed per look (default 300, at least 10; 20 with --worst)
@@ -24,6 +24,8 @@
 //   --engines N   N engines, each with its own settings and picture, draw at once on N threads,
 //                 as several editors in one host do, sharing the process's worker threads; the
 //                 times are those of one engine's frames while all draw
+//   --dump DIR    fixed random draws, and every timed frame's pixels written to DIR as raw
+//                 premultiplied ARGB (<case>-<frame>.argb), to compare two builds' pictures
 //   --soak M      four long glowing lines with looping intros drawn at 60 frames a second for M
 //                 minutes: prints the resident memory each minute and its growth since the first
 
@@ -89,6 +91,7 @@ struct Options
     int threads = 0;    // 0: every core the process may use
     int engines = 1;
     int soakMinutes = 0;
+    juce::File dumpFolder; // none: frames are not written
 };
 
 bool parseArguments (int argc, char** argv, Options& options)
@@ -133,6 +136,13 @@ bool parseArguments (int argc, char** argv, Options& options)
             options.soakMinutes = juce::String (argv[++i]).getIntValue();
 
             if (options.soakMinutes <= 0)
+                return false;
+        }
+        else if (arg == "--dump" && i + 1 < argc)
+        {
+            options.dumpFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+
+            if (! options.dumpFolder.createDirectory())
                 return false;
         }
         else if (arg == "--case" && i + 1 < argc)
@@ -180,6 +190,9 @@ std::unique_ptr<zov::HeadlessRenderer> makeRenderer (int look, const juce::Strin
     job.width = size.w;
     job.height = size.h;
 
+    if (options.dumpFolder != juce::File())
+        job.seed = 1;
+
     auto renderer = std::make_unique<zov::HeadlessRenderer> (job);
 
     if (! renderer->isReady())
@@ -207,8 +220,26 @@ std::unique_ptr<zov::HeadlessRenderer> makeRenderer (int look, const juce::Strin
     return renderer;
 }
 
-/** Draws warmUp frames, then frames timed ones; their times in milliseconds. */
-std::vector<double> timeFrames (zov::HeadlessRenderer& renderer, juce::Image& image, int warmUp, int frames)
+/** The pixels of a frame, row after row, into a file of their own. */
+void dumpFrame (const juce::Image& image, const juce::File& file)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk())
+        return;
+
+    out.setPosition (0);
+    out.truncate();
+
+    for (int y = 0; y < data.height; ++y)
+        out.write (data.getLinePointer (y), (size_t) (data.width * data.pixelStride));
+}
+
+/** Draws warmUp frames, then frames timed ones; their times in milliseconds. With dumpPrefix,
+    every timed frame is written to a file named after it and the frame's number. */
+std::vector<double> timeFrames (zov::HeadlessRenderer& renderer, juce::Image& image, int warmUp, int frames,
+                                const juce::File& dumpPrefix = {})
 {
     for (int i = 0; i < warmUp; ++i) // caches, first kicks
     {
@@ -224,6 +255,9 @@ std::vector<double> timeFrames (zov::HeadlessRenderer& renderer, juce::Image& im
         const auto start = juce::Time::getHighResolutionTicks();
         renderer.paintFrame (image);
         times.push_back (ticksToMs (juce::Time::getHighResolutionTicks() - start));
+
+        if (dumpPrefix != juce::File())
+            dumpFrame (image, dumpPrefix.getSiblingFile (dumpPrefix.getFileName() + "-" + juce::String (i) + ".argb"));
     }
 
     return times;
@@ -253,7 +287,10 @@ bool timeLook (int look, const juce::String& label, Size size, const Adjust& adj
 
     if (options.engines == 1)
     {
-        times = timeFrames (*renderers[0], images[0], warmUp, frames);
+        const auto dumpPrefix = options.dumpFolder == juce::File()
+                                    ? juce::File()
+                                    : options.dumpFolder.getChildFile (juce::File::createLegalFileName (label.trim()).replaceCharacter (' ', '_'));
+        times = timeFrames (*renderers[0], images[0], warmUp, frames, dumpPrefix);
     }
     else
     {
@@ -684,7 +721,7 @@ int main (int argc, char** argv)
     if (! parseArguments (argc, argv, options))
     {
         std::fprintf (stderr, "usage: render_bench [frames] [--full | --background | --worst [--case TEXT]] [--look N] [--size WxH] [--rgb] [--one-thread]"
-                              " [--threads N] [--engines N]\n       render_bench --soak MINUTES [--size WxH] [--threads N]\n");
+                              " [--threads N] [--engines N] [--dump DIR]\n       render_bench --soak MINUTES [--size WxH] [--threads N]\n");
         return 2;
     }
 

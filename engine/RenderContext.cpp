@@ -61,23 +61,25 @@ namespace
     from several at once, so painters that draw text take turns when a frame is drawn in bands. */
 std::mutex textLock;
 
-void paintLayers (const RenderContext& ctx)
+/** Calls paint holding the context's text lock, if it has one. */
+template <typename Paint>
+void withText (const RenderContext& ctx, Paint&& paint)
+{
+    if (ctx.textLock == nullptr)
+    {
+        paint();
+        return;
+    }
+
+    const std::lock_guard<std::mutex> hold (*ctx.textLock);
+    paint();
+}
+
+/** The layers under the text lines: everything the text lines' halos are not needed for. */
+void paintLayersUnderText (const RenderContext& ctx)
 {
     auto& g = *ctx.g;
     auto& engine = *ctx.engine;
-    const auto& options = ctx.options;
-
-    const auto withText = [&ctx] (auto&& paint)
-    {
-        if (ctx.textLock == nullptr)
-        {
-            paint();
-            return;
-        }
-
-        const std::lock_guard<std::mutex> hold (*ctx.textLock);
-        paint();
-    };
 
     VisualEngine::paintBackground (ctx);
 
@@ -114,7 +116,20 @@ void paintLayers (const RenderContext& ctx)
             VisualEngine::paintCoverArt (ctx);
 
         if (engine.isOn (P::br_on))
-            withText ([&] { VisualEngine::paintMeter (ctx); });
+            withText (ctx, [&] { VisualEngine::paintMeter (ctx); });
+    }
+}
+
+/** The text lines and what lies over them. */
+void paintTextAndOverlays (const RenderContext& ctx)
+{
+    auto& g = *ctx.g;
+    auto& engine = *ctx.engine;
+
+    {
+        // The text lines are the last layers inside the camera.
+        juce::Graphics::ScopedSaveState cameraState (g);
+        g.addTransform (getCameraTransform (ctx));
 
         // Every line is handed its own rows and checks its own enable; a line takes the text
         // lock itself, for its layout only.
@@ -126,8 +141,14 @@ void paintLayers (const RenderContext& ctx)
     VisualEngine::paintOverlays (ctx);
 
     // The guides are for the user's eyes only: never in clean mode, so never in a recording.
-    if (options.showGuides && engine.isOn (P::cv_guides))
-        withText ([&] { VisualEngine::paintSafeAreaGuides (ctx); });
+    if (ctx.options.showGuides && engine.isOn (P::cv_guides))
+        withText (ctx, [&] { VisualEngine::paintSafeAreaGuides (ctx); });
+}
+
+void paintLayers (const RenderContext& ctx)
+{
+    paintLayersUnderText (ctx);
+    paintTextAndOverlays (ctx);
 }
 
 /** Canvases with fewer pixels than this are drawn on the calling thread alone: waking the
@@ -181,16 +202,17 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
         // What the last frame made is of no use to this one: the layers have moved.
         engine.framePaths->reset();
 
-        // Every band draws the text lines' halos, so they are made first, all at once, with
-        // the text lock held for their layouts as the bands hold it (another engine's frame may
-        // be drawing text meanwhile).
-        {
-            auto preparing = ctx;
-            preparing.textLock = &textLock;
-            VisualEngine::prepareTextHalos (preparing);
-        }
+        // Every band draws the text lines' halos. They are made side by side with each other
+        // and with the bands' layers under the text, on the same threads, and the text is drawn
+        // once they are all made: halos made before the bands start leave threads idle at the
+        // end of each, which the layers under the text fill. The jobs lay their lines out with
+        // the text lock held as the bands hold it (another engine's frame may be drawing text
+        // meanwhile).
+        auto preparing = ctx;
+        preparing.textLock = &textLock;
+        const auto haloJobs = VisualEngine::textHaloJobs (preparing);
 
-        engine.bandedFrame->draw (g, region, [&ctx] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+        const auto inBand = [&ctx] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
         {
             auto bandContext = ctx;
             bandContext.g = &bandGraphics;
@@ -200,8 +222,30 @@ void VisualEngine::render (juce::Graphics& g, juce::Rectangle<float> canvasArea,
             bandContext.fillScratch = &band.fillScratch;
             bandContext.textLock = &textLock;
             bandContext.sharedPaths = bandContext.engine->framePaths.get();
-            paintLayers (bandContext);
-        });
+            return bandContext;
+        };
+
+        // With no halo to make, every band paints all its layers in one go.
+        if (haloJobs.empty())
+        {
+            engine.bandedFrame->draw (g, region, [&inBand] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+            {
+                paintLayers (inBand (bandGraphics, band));
+            });
+
+            return;
+        }
+
+        engine.bandedFrame->draw (g, region,
+                                  { [&inBand] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+                                    {
+                                        paintLayersUnderText (inBand (bandGraphics, band));
+                                    },
+                                    [&inBand] (juce::Graphics& bandGraphics, BandedFrame::Band& band)
+                                    {
+                                        paintTextAndOverlays (inBand (bandGraphics, band));
+                                    } },
+                                  (int) haloJobs.size(), [&haloJobs] (int i) { haloJobs[(size_t) i](); });
 
         return;
     }

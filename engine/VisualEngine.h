@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <atomic>
 #include <functional>
 
@@ -172,10 +173,13 @@ public:
     static void paintMeter (const RenderContext&);
     static void paintTextLine (const RenderContext&, const int* keyRows, int line);
 
-    /** Makes, side by side, the halos that the text lines will ask the text cache for when
-        drawn in this context (a frame about to be drawn in bands), so that the bands find them
-        made instead of waiting while each is made in turn. */
-    static void prepareTextHalos (const RenderContext&);
+    /** Jobs that make the halos the text lines will ask the text cache for when drawn in this
+        context (a frame about to be drawn in bands) and that it does not hold: one for each such
+        line, and one for each line whose text an intro changes this frame (which lays that line
+        out first). None when every halo is kept. The jobs run side by side with each other (and
+        with other work) before the lines are drawn, and keep what they need of the context but
+        not its graphics context. */
+    static std::vector<std::function<void()>> textHaloJobs (const RenderContext&);
 
     //==============================================================================
     double time = 0.0;

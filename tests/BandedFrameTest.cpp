@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <time.h>
 
@@ -137,6 +139,59 @@ TEST (BandedFrame, ShortRegionsUseFewerBands)
     });
 
     EXPECT_EQ (calls.load(), 2);
+}
+
+// A frame painted in stages (the text lines' halos made beside the layers under the text, the
+// text drawn once they are made): every band goes through every stage in turn, a later stage
+// over what the earlier one painted, and no band starts its second stage before the side jobs
+// are done, though they take far longer than any band's first stage. Both where the bands
+// draw straight into the context's image and where they draw into a picture of their own.
+TEST (BandedFrame, StagesPaintEveryBandInTurnOnceTheSideJobsAreDone)
+{
+    for (const auto direct : { true, false })
+    {
+        SCOPED_TRACE (direct ? "straight into the image" : "through a picture");
+
+        BandedFrame frame (4, 2, 4);
+        auto image = makeImage (40, 64, juce::Colours::black);
+        constexpr int sideJobs = 3;
+        std::atomic<int> sideJobsDone { 0 }, earlyBands { 0 }, secondStages { 0 };
+
+        juce::Graphics g (image);
+
+        // A transform that is not a whole-pixel move keeps the bands off the image.
+        if (! direct)
+            g.addTransform (juce::AffineTransform::scale (1.0f, 1.0f + 1.0e-7f));
+
+        frame.draw (g, { 0, 0, 40, 64 },
+                    { [] (juce::Graphics& band, BandedFrame::Band& b)
+                      {
+                          band.setColour (juce::Colours::red);
+                          band.fillRect (b.rows);
+                      },
+                      [&] (juce::Graphics& band, BandedFrame::Band& b)
+                      {
+                          if (sideJobsDone.load() != sideJobs)
+                              ++earlyBands;
+
+                          ++secondStages;
+                          band.setColour (juce::Colours::blue);
+                          band.fillRect (b.rows.withWidth (20));
+                      } },
+                    sideJobs, [&] (int)
+                    {
+                        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+                        ++sideJobsDone;
+                    });
+
+        EXPECT_EQ (sideJobsDone.load(), sideJobs);
+        EXPECT_EQ (earlyBands.load(), 0);
+        EXPECT_EQ (secondStages.load(), frame.getNumBands());
+
+        for (int y = 0; y < 64; ++y)
+            for (int x : { 0, 19, 20, 39 })
+                ASSERT_EQ (image.getPixelAt (x, y), x < 20 ? juce::Colours::blue : juce::Colours::red) << x << ", " << y;
+    }
 }
 
 // Bands are cut where they cost the same to paint: after a few frames whose top rows cost far

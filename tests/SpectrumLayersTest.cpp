@@ -458,7 +458,8 @@ TEST_F (SpectrumLayersTest, CircularLineIsAClosedLoop)
 //==============================================================================
 // A frame may be drawn as horizontal bands, each clipped to its rows, and the Dots style leaves
 // out the dots its clip cannot show: together the bands must draw the frame drawn whole, glow,
-// RGB split and reflection included, under a zoomed and turned camera too.
+// RGB split and reflection included, under a zoomed and turned camera too (within a level or two
+// where one of them stamps the dots itself).
 TEST_F (SpectrumLayersTest, DotsDrawTheSameInBandsAsWhole)
 {
     struct Case { const char* name; double bars, gap, height; bool reflect; float kick; double zoom, sway; };
@@ -499,7 +500,11 @@ TEST_F (SpectrumLayersTest, DotsDrawTheSameInBandsAsWhole)
             VisualEngine::render (g, { 0.0f, 0.0f, 400.0f, 400.0f }, engine, { false, false });
         }
 
-        EXPECT_TRUE (sameImages (whole, banded));
+        // The whole canvas is drawn on the banded renderer, whose Dots are stamped straight into
+        // the pixels; the strips are too small for it and go through the framework's fill.
+        const auto difference = compareImages (banded, whole);
+        EXPECT_LE (difference.maxChannel, 4) << difference.worst.toString();
+        EXPECT_LT (difference.meanChannel, 0.25);
         EXPECT_LT (countPixels (whole, whole.getBounds(), juce::Colours::black), 400 * 400 - 2000); // dots to compare
     }
 }

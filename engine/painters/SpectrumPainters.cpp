@@ -4,10 +4,12 @@
 #include "engine/painters/SpectrumPainters.h"
 
 #include "engine/RenderContext.h"
+#include "engine/raster/DotFill.h"
 #include "engine/raster/TightFill.h"
 #include "engine/VisualEngine.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,16 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
     std::vector<juce::Path> dotGroups;
     std::vector<std::vector<juce::Point<float>>> dotGroupCentres;
 
+    // On a banded frame the Dots skip the paths: each shape is stamped at the dots' places (their
+    // boxes' top-left corners, the reflection's already mirrored) straight into the pixels.
+    std::optional<DotFill> dotFill;
+
+    if (style == styleDots)
+        dotFill.emplace (ctx, getCameraTransform (ctx));
+
+    const auto stampDots = dotFill.has_value() && dotFill->isReady();
+    std::vector<juce::Point<float>> dotCorners, reflectedCorners;
+
     switch (style)
     {
         case styleBars:
@@ -226,7 +238,7 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                                           : juce::Range<float>();
 
             // Dot k spans bottom - k * pitch to that plus barW.
-            const auto addDots = [&] (juce::Path& target, std::vector<juce::Point<float>>* centres, float x, int count, juce::Range<float> span)
+            const auto forDots = [&] (float x, int count, juce::Range<float> span, auto&& use)
             {
                 if (span.isEmpty())
                     return;
@@ -235,12 +247,18 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                 const auto last = juce::jmin (count, (int) std::ceil ((bottom - span.getStart() + barW) / pitch));
 
                 for (int k = first; k <= last; ++k)
+                    use (juce::Point<float> (x, bottom - (float) k * pitch));
+            };
+
+            const auto addDots = [&] (juce::Path& target, std::vector<juce::Point<float>>* centres, float x, int count, juce::Range<float> span)
+            {
+                forDots (x, count, span, [&] (juce::Point<float> corner)
                 {
-                    target.addEllipse (x, bottom - (float) k * pitch, barW, barW);
+                    target.addEllipse (corner.x, corner.y, barW, barW);
 
                     if (centres != nullptr)
-                        centres->push_back ({ x + 0.5f * barW, bottom - (float) k * pitch + 0.5f * barW });
-                }
+                        centres->push_back (corner + juce::Point<float> (0.5f * barW, 0.5f * barW));
+                });
             };
 
             for (int i = 0; i < numBars; ++i)
@@ -251,6 +269,17 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
                     continue;
 
                 const auto count = juce::jmax ((int) (value (i) * boxH / pitch), 1);
+
+                if (stampDots)
+                {
+                    forDots (x, count, rows, [&] (juce::Point<float> corner) { dotCorners.push_back (corner); });
+                    forDots (x, count, mirroredRows, [&] (juce::Point<float> corner)
+                    {
+                        reflectedCorners.push_back ({ corner.x, 2.0f * bottom - corner.y });
+                    });
+                    continue;
+                }
+
                 const auto group = (size_t) (i / barsPerDotGroup);
 
                 if (dotGroups.size() <= group)
@@ -283,6 +312,24 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         }
     }
 
+    // The stamped Dots: one shape at every dot, moved by dx.
+    const auto stampAtDots = [&] (const juce::Path& shape, const std::vector<juce::Point<float>>& corners, float dx)
+    {
+        auto stamp = dotFill->makeStamp (shape);
+
+        for (const auto& corner : corners)
+            dotFill->add (stamp, corner.translated (dx, 0.0f));
+    };
+
+    juce::Path dot, mirroredDot; // a dot's box at the origin, and upside down
+
+    if (stampDots)
+    {
+        dot.addEllipse (0.0f, 0.0f, barW, barW);
+        mirroredDot = dot;
+        mirroredDot.applyTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f));
+    }
+
     // The layer's shape, filled (the Dots a group at a time).
     const auto fillShape = [&] (const juce::AffineTransform& shift)
     {
@@ -309,7 +356,12 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
             g.setColour (withAlphaClamped (colour, alpha));
             const auto shift = juce::AffineTransform::translation (dx, 0.0f);
 
-            if (stroked)
+            if (stampDots)
+            {
+                stampAtDots (dot, dotCorners, dx);
+                dotFill->fill (withAlphaClamped (colour, alpha));
+            }
+            else if (stroked)
                 strokePathTightly (ctx, path, juce::PathStrokeType (4.0f * unit, juce::PathStrokeType::mitered,
                                                                   juce::PathStrokeType::butt), shift);
             else
@@ -326,7 +378,12 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         {
             g.setColour (base.withMultipliedAlpha (alpha));
 
-            if (style == styleDots)
+            if (stampDots)
+            {
+                stampAtDots (strokeOfDots ({ { 0.5f * barW, 0.5f * barW } }, barW, w), dotCorners, 0.0f);
+                dotFill->fill (base.withMultipliedAlpha (alpha));
+            }
+            else if (style == styleDots)
             {
                 for (const auto& centres : dotGroupCentres)
                     if (! centres.empty())
@@ -359,7 +416,13 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
             g.setGradientFill (juce::ColourGradient (from, left, gradientY, to, left, top, false));
         }
 
-        if (stroked)
+        if (stampDots)
+        {
+            const auto mirrored = shape != nullptr;
+            stampAtDots (mirrored ? mirroredDot : dot, mirrored ? reflectedCorners : dotCorners, 0.0f);
+            dotFill->fill (juce::ColourGradient (from, left, gradientY, to, left, top, false));
+        }
+        else if (stroked)
             strokePathTightly (ctx, shape != nullptr ? *shape : path, juce::PathStrokeType (juce::jmax (4.0f * unit, 1.5f), juce::PathStrokeType::curved,
                                                                juce::PathStrokeType::rounded));
         else if (shape == nullptr)
@@ -375,11 +438,18 @@ void VisualEngine::paintSpectrum (const RenderContext& ctx)
         // Mirrored about the bottom line; it lies beyond the gradient's start, so it shows in the
         // layer colour alone.
         auto mirrored = style == styleDots ? reflected : path;
-        mirrored.applyTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 2.0f * bottom));
 
+        if (! stampDots)
+            mirrored.applyTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 2.0f * bottom));
+
+        const juce::Rectangle<int> below (juce::roundToInt (left), juce::roundToInt (bottom),
+                                          juce::roundToInt (boxW), juce::roundToInt (0.6f * boxH));
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (juce::roundToInt (left), juce::roundToInt (bottom),
-                            juce::roundToInt (boxW), juce::roundToInt (0.6f * boxH));
+        g.reduceClipRegion (below);
+
+        if (stampDots)
+            dotFill->clipTo (below);
+
         fillSpectrumShape (&mirrored, 0.22f);
     }
 }

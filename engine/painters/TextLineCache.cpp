@@ -60,6 +60,33 @@ juce::Path TextLayout::glyphsMeeting (juce::Rectangle<float> area) const
     return result;
 }
 
+juce::Path TextLayout::glyphsMeetingWithBounds (juce::Rectangle<float> area) const
+{
+    if (glyphs.empty())
+        return {};
+
+    // The glyphs that reach furthest left, up, right and down.
+    std::array<size_t, 4> outermost {};
+
+    for (size_t i = 1; i < glyphs.size(); ++i)
+    {
+        const auto& b = glyphs[i].bounds;
+
+        if (b.getX() < glyphs[outermost[0]].bounds.getX())           outermost[0] = i;
+        if (b.getY() < glyphs[outermost[1]].bounds.getY())           outermost[1] = i;
+        if (b.getRight() > glyphs[outermost[2]].bounds.getRight())   outermost[2] = i;
+        if (b.getBottom() > glyphs[outermost[3]].bounds.getBottom()) outermost[3] = i;
+    }
+
+    juce::Path result;
+
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i].bounds.intersects (area) || std::find (outermost.begin(), outermost.end(), i) != outermost.end())
+            result.addPath (glyphs[i].outline);
+
+    return result;
+}
+
 std::shared_ptr<const TextLayout> TextLineCache::getLayout (int line, const TextLayoutKey& key,
                                                            const std::function<TextLayout()>& layOut, bool passing)
 {
@@ -124,8 +151,6 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
     entry.radius = radius;
     entry.halo.shift = shift;
 
-    auto glyphs = layout->allGlyphs;
-    glyphs.applyTransform (juce::AffineTransform::translation (shift));
     auto limit = roomier.isEmpty() ? needed : needed.getUnion (roomier);
 
     // Changing text keeps the area of the halo before while it holds what is needed, so that
@@ -145,6 +170,11 @@ TextHalo TextLineCache::getHalo (int line, const std::shared_ptr<const TextLayou
         else if (! holds && roomier.isEmpty())
             limit = needed.expanded (kOutgrownMargin);
     }
+
+    // Only the glyphs that can put anything into the halo's area (a pixel around it, for their
+    // smoothed edges) are filled.
+    auto glyphs = layout->glyphsMeetingWithBounds (limit.toFloat().expanded (2.0f).translated (-shift.x, -shift.y));
+    glyphs.applyTransform (juce::AffineTransform::translation (shift));
 
     entry.halo.mask = passing ? GlowMask (glyphs, radius, limit, std::move (previous)) : GlowMask (glyphs, radius, limit);
     return entry.halo;

@@ -47,6 +47,13 @@ struct TextLayout
         only those, and pays for the rest of a large line no more. Glyphs that overlap inside
         area both meet it, so the fill joins them as it joins all of them. */
     juce::Path glyphsMeeting (juce::Rectangle<float> area) const;
+
+    /** As glyphsMeeting, and with the glyphs that lie furthest out on each side, so that the
+        path's bounds are those of all the glyphs: a halo is made over the same area from it as
+        from all of them, and the glyphs it leaves out, lying outside area, put nothing inside
+        it. A long line's halo is made over the canvas only, and need not flatten the rows of
+        text that lie off it. */
+    juce::Path glyphsMeetingWithBounds (juce::Rectangle<float> area) const;
 };
 
 /** A line's halo in the line's own frame, with the shift it was made at: drawn through

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -257,7 +258,16 @@ struct PlacedLine
     juce::AffineTransform placement;
 };
 
-std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRows, int line)
+/** A line's text, its font height, and what its intro makes of it this frame; nothing for a
+    line that is off or blank. */
+struct LineIntro
+{
+    juce::String text;
+    float fs = 0.0f;
+    TextIntro intro;
+};
+
+std::optional<LineIntro> introOf (const RenderContext& ctx, const int* keyRows, int line)
 {
     const auto& engine = *ctx.engine;
     const auto row = [keyRows] (TextRow r) { return keyRows[r]; };
@@ -265,7 +275,8 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
     if (! engine.isOn (row (rowOn)))
         return {};
 
-    auto text = engine.slot (row (rowText)).text;
+    LineIntro result;
+    auto& text = result.text = engine.slot (row (rowText)).text;
 
     if (engine.isOn (row (rowUpper)))
         text = text.toUpperCase();
@@ -273,15 +284,26 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
     if (text.trim().isEmpty())
         return {};
 
-    PlacedLine placed;
-    const auto fs = placed.fs = engine.getFloat (row (rowSize)) * ctx.minSide;
+    const auto fs = result.fs = engine.getFloat (row (rowSize)) * ctx.minSide;
+    result.intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
+                                   engine.getIntroTime(), engine.getFloat (row (rowDelay)),
+                                   engine.getFloat (row (rowDuration)), engine.time, line, fs, ctx.width);
+    return result;
+}
 
-    const auto intro = placed.intro = applyTextIntro (text, engine.getChoice (row (rowAnimation)), engine.getFloat (row (rowOpacity)),
-                                                      engine.getIntroTime(), engine.getFloat (row (rowDelay)),
-                                                      engine.getFloat (row (rowDuration)), engine.time, line, fs, ctx.width);
+std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRows, int line)
+{
+    const auto& engine = *ctx.engine;
+    const auto row = [keyRows] (TextRow r) { return keyRows[r]; };
+    const auto lineIntro = introOf (ctx, keyRows, line);
 
-    if (! intro.isVisible())
+    if (! lineIntro.has_value() || ! lineIntro->intro.isVisible())
         return {};
+
+    PlacedLine placed;
+    const auto& text = lineIntro->text;
+    const auto fs = placed.fs = lineIntro->fs;
+    const auto intro = placed.intro = lineIntro->intro;
 
     //==============================================================================
     const auto align = placed.align = engine.getChoice (row (rowAlign));
@@ -485,46 +507,66 @@ TextHalo haloOf (const RenderContext& ctx, const PlacedLine& line, int lineIndex
 }
 } // namespace
 
-void VisualEngine::prepareTextHalos (const RenderContext& ctx)
+std::vector<std::function<void()>> VisualEngine::textHaloJobs (const RenderContext& ctx)
 {
     // Lines whose text changes every frame blur a canvas-sized halo each: made one after another
     // while the bands of the frame wait, they keep most threads idle at each pass's end. Made
-    // here first, side by side, they share every thread, and the bands find them made. Halos
-    // already kept (a still line's, every frame) need nothing here.
-    struct Wanted
-    {
-        int line;
-        PlacedLine placed;
-        HaloRequest request;
-    };
+    // first, side by side (and beside the layers under the text), they share every thread, and
+    // the bands find them made. A line whose text an intro changes is laid out in its job (taking
+    // the text lock for that), so that one line's halo is made while the next is laid out; any
+    // other line is laid out here, at no cost once its layout is kept, and needs a job only when
+    // its halo is not kept (a still line's is, every frame).
+    std::vector<std::function<void()>> jobs;
+    auto jobContext = ctx;
+    jobContext.g = nullptr;
+    const auto clip = ctx.g->getClipBounds();
 
-    std::vector<Wanted> wanted;
-    auto& cache = ctx.engine->textLineCache;
+    const auto wantsHalo = [clip] (const RenderContext& context, const std::optional<PlacedLine>& placed, int line,
+                                   HaloRequest& request)
+    {
+        if (! placed.has_value() || ! haloReaches (*placed, clip))
+            return false;
+
+        request = haloRequestFor (context, *placed);
+        return ! context.engine->textLineCache.holdsHalo (line, placed->layout, request.radius, request.needed, request.passing);
+    };
 
     for (int line = 0; line < kNumTextLines; ++line)
     {
         const auto* keyRows = kTextLineRows[(size_t) line].data();
-        auto placed = placeLine (ctx, keyRows, line);
 
-        if (! placed.has_value() || glowOf (*ctx.engine, keyRows) <= 0.01f || ! haloReaches (*placed, ctx.g->getClipBounds()))
+        if (glowOf (*ctx.engine, keyRows) <= 0.01f)
             continue;
 
-        const auto request = haloRequestFor (ctx, *placed);
+        const auto lineIntro = introOf (ctx, keyRows, line);
 
-        if (! cache.holdsHalo (line, placed->layout, request.radius, request.needed, request.passing))
-            wanted.push_back ({ line, std::move (*placed), request });
+        if (! lineIntro.has_value() || ! lineIntro->intro.isVisible())
+            continue;
+
+        if (lineIntro->intro.text != lineIntro->text)
+        {
+            jobs.push_back ([jobContext, keyRows, line, wantsHalo]
+                            {
+                                const auto placed = placeLine (jobContext, keyRows, line);
+                                HaloRequest request;
+
+                                if (wantsHalo (jobContext, placed, line, request))
+                                    haloOf (jobContext, *placed, line, request);
+                            });
+            continue;
+        }
+
+        auto placed = placeLine (ctx, keyRows, line);
+        HaloRequest request;
+
+        if (wantsHalo (ctx, placed, line, request))
+            jobs.push_back ([jobContext, line, placedLine = std::move (*placed), request]
+                            {
+                                haloOf (jobContext, placedLine, line, request);
+                            });
     }
 
-    const auto make = [&] (int i)
-    {
-        const auto& w = wanted[(size_t) i];
-        haloOf (ctx, w.placed, w.line, w.request);
-    };
-
-    if (wanted.size() == 1)
-        make (0);
-    else if (wanted.size() > 1)
-        GlowMask::runSideBySide ((int) wanted.size(), make);
+    return jobs;
 }
 
 void VisualEngine::paintTextLine (const RenderContext& ctx, const int* keyRows, int line)

@@ -184,8 +184,21 @@ void BandedFrame::learnRowCosts (int count)
 void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
                         const std::function<void (juce::Graphics&, Band&)>& paintBand)
 {
-    if (region.isEmpty())
+    draw (g, region, std::vector<PaintBand> { paintBand }, 0, {});
+}
+
+void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region, const std::vector<PaintBand>& stages,
+                        int sideJobCount, const std::function<void (int)>& sideJob)
+{
+    sideJobCount = juce::jmax (0, sideJobCount);
+
+    if (region.isEmpty() || stages.empty())
+    {
+        for (int i = 0; i < sideJobCount; ++i)
+            sideJob (i);
+
         return;
+    }
 
     const auto count = juce::jlimit (1, (int) bands.size(), region.getHeight() / minimumRows);
     const auto w = region.getWidth(), h = region.getHeight();
@@ -226,18 +239,33 @@ void BandedFrame::draw (juce::Graphics& g, juce::Rectangle<int> region,
 
     // Bands are taken in turn by whichever thread is free, the costliest expected first, so the
     // last ones to start are short and no thread is left with a long band while the others wait.
-    // The order changes only who paints a band, never what it paints.
+    // The order changes only who paints a band, never what it paints. The side jobs are taken
+    // before any band: they are the longest, and the next stage waits for them. A band's cost is
+    // that of all its stages.
     order.resize ((size_t) count);
     std::iota (order.begin(), order.end(), 0);
     std::stable_sort (order.begin(), order.end(), [this] (int a, int b) { return expectedCost[(size_t) a] > expectedCost[(size_t) b]; });
 
-    WorkerPool::shared().forEach (count, numThreads, [this, clearFirst = ! direct, &paintBand] (int index)
+    for (size_t stage = 0; stage < stages.size(); ++stage)
     {
-        const auto band = order[(size_t) index];
-        const auto start = threadCpuSeconds();
-        paintOneBand (band, clearFirst, paintBand);
-        measuredCost[(size_t) band] = threadCpuSeconds() - start;
-    });
+        const auto jobs = stage == 0 ? sideJobCount : 0;
+
+        WorkerPool::shared().forEach (jobs + count, numThreads,
+                                      [this, clearFirst = ! direct && stage == 0, &paint = stages[stage], &sideJob, jobs, stage] (int index)
+        {
+            if (index < jobs)
+            {
+                sideJob (index);
+                return;
+            }
+
+            const auto band = order[(size_t) (index - jobs)];
+            const auto start = threadCpuSeconds();
+            paintOneBand (band, clearFirst, paint);
+            const auto spent = threadCpuSeconds() - start;
+            measuredCost[(size_t) band] = stage == 0 ? spent : measuredCost[(size_t) band] + spent;
+        });
+    }
 
     learnRowCosts (count);
 

@@ -42,6 +42,16 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<int> region,
                const std::function<void (juce::Graphics&, Band&)>& paintBand);
 
+    using PaintBand = std::function<void (juce::Graphics&, Band&)>;
+
+    /** As draw, with every band painted in turn by each of stages (each stage starting on a
+        fresh context of the band, as the first), a stage starting once every band is through
+        the one before. Alongside the first stage, and before its bands, sideJobs (0 ..
+        sideJobCount - 1) run on the same threads, and are done before the second stage starts:
+        work that later stages need, made while the threads would otherwise wait for it. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> region, const std::vector<PaintBand>& stages,
+               int sideJobCount, const std::function<void (int)>& sideJob);
+
 private:
     void paintOneBand (int bandIndex, bool clearFirst, const std::function<void (juce::Graphics&, Band&)>& paintBand);
 

@@ -1,5 +1,7 @@
 #include "engine/raster/FramePathCache.h"
 
+#include "engine/raster/SolidSpanFill.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -7,19 +9,6 @@ namespace zov
 {
 namespace
 {
-using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-
-/** The software renderer keeps its current state to itself; this reads it, so that a fill can
-    be handed edges already in device pixels, as the renderer's own fillPath hands them on. */
-struct SoftwareState : private juce::LowLevelGraphicsSoftwareRenderer
-{
-    static SavedState* find (juce::Graphics& g)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-        return renderer != nullptr ? &*(renderer->*(&SoftwareState::stack)) : nullptr;
-    }
-};
-
 struct Hasher
 {
     std::uint64_t value = 14695981039346656037ull;
@@ -153,7 +142,7 @@ void FramePathCache::make (Entry& entry)
 
 void FramePathCache::fillFrom (const Entry& entry, juce::Graphics& g)
 {
-    auto* state = SoftwareState::find (g);
+    auto* state = findSoftwareState (g);
 
     if (state == nullptr || state->clip == nullptr)
         return;
@@ -202,14 +191,18 @@ void FramePathCache::fillFrom (const Entry& entry, juce::Graphics& g)
     if (firstRow >= endRow)
         return;
 
-    using Region = SavedState::EdgeTableRegionType;
-    const auto rows = clipRect.withTop (firstRow).withBottom (endRow);
-    state->fillShape (*new Region (rows, part, juce::AffineTransform()), false);
+    juce::EdgeTable edges (clipRect.withTop (firstRow).withBottom (endRow), part, juce::AffineTransform());
+
+    if (fillEdgeTableWithSolidSpans (g, edges))
+        return;
+
+    using Region = juce::RenderingHelpers::SoftwareRendererSavedState::EdgeTableRegionType;
+    state->fillShape (*new Region (edges), false);
 }
 
 bool FramePathCache::fill (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
 {
-    auto* state = SoftwareState::find (g);
+    auto* state = findSoftwareState (g);
 
     if (state == nullptr)
         return false;
@@ -233,7 +226,7 @@ bool FramePathCache::fill (juce::Graphics& g, const juce::Path& path, const juce
 bool FramePathCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                              const juce::AffineTransform& transform)
 {
-    auto* state = SoftwareState::find (g);
+    auto* state = findSoftwareState (g);
 
     if (state == nullptr)
         return false;

@@ -1249,12 +1249,6 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
     }
 }
 
-void GlowMask::runSideBySide (int count, const std::function<void (int)>& job)
-{
-    // Counted as worth a thread each.
-    splitAmongCores (count, 1.0e12, [&job] (int item, StripScratch&) { job (item); });
-}
-
 void GlowMask::blur (juce::Image& image, int radius)
 {
     if (image.getFormat() != juce::Image::SingleChannel || image.getWidth() <= 2 || image.getHeight() <= 2)

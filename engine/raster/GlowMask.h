@@ -70,11 +70,6 @@ public:
     /** The framework's drop-shadow blur of a single-channel image, level for level. */
     static void blur (juce::Image& singleChannel, int radius);
 
-    /** Runs job (0 .. count - 1) side by side on the calling thread and the process's worker
-        threads, and returns when every one has returned. Halos made in the jobs share those
-        threads. */
-    static void runSideBySide (int count, const std::function<void (int)>& job);
-
 private:
     struct Workings
     {

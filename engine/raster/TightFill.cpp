@@ -2,6 +2,7 @@
 
 #include "engine/RenderContext.h"
 #include "engine/raster/FramePathCache.h"
+#include "engine/raster/SolidSpanFill.h"
 
 namespace zov
 {
@@ -10,6 +11,12 @@ namespace
 // User-space pixels kept around the path: more than the one device pixel an edge can blend
 // into, also under the camera's zoom and the display's scale.
 constexpr int kMargin = 3;
+
+void fillPath (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
+{
+    if (! fillPathWithSolidSpans (g, path, transform))
+        g.fillPath (path, transform);
+}
 } // namespace
 
 void fillPathTightly (const RenderContext& ctx, const juce::Path& path, const juce::AffineTransform& transform)
@@ -37,13 +44,13 @@ void fillPathTightly (const RenderContext& ctx, const juce::Path& path, const ju
 
     if (turned || bounds.getHeight() * 4 > clip.getHeight() * 3)
     {
-        g.fillPath (path, transform);
+        fillPath (g, path, transform);
         return;
     }
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (bounds);
-    g.fillPath (path, transform);
+    fillPath (g, path, transform);
 }
 
 void strokePathTightly (const RenderContext& ctx, const juce::Path& path, const juce::PathStrokeType& type,
