@@ -202,29 +202,17 @@ void FramePathCache::fillFrom (const Entry& entry, juce::Graphics& g)
 
 bool FramePathCache::fill (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
 {
-    auto* state = findSoftwareState (g);
-
-    if (state == nullptr)
-        return false;
-
-    if (state->clip == nullptr || path.isEmpty())
-        return true;
-
-    Key key;
-    key.transform = transform;
-    key.device = state->transform.getTransformWith (transform);
-
-    const auto* entry = find (path, key, false);
-
-    if (entry == nullptr)
-        return false;
-
-    fillFrom (*entry, g);
-    return true;
+    return fillShared (g, path, transform, nullptr);
 }
 
 bool FramePathCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                              const juce::AffineTransform& transform)
+{
+    return fillShared (g, path, transform, &type);
+}
+
+bool FramePathCache::fillShared (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform,
+                                 const juce::PathStrokeType* stroke)
 {
     auto* state = findSoftwareState (g);
 
@@ -236,14 +224,23 @@ bool FramePathCache::stroke (juce::Graphics& g, const juce::Path& path, const ju
 
     Key key;
     key.transform = transform;
-    key.device = state->transform.getTransformWith ({});
-    key.stroked = true;
-    key.thickness = type.getStrokeThickness();
-    key.pixelScale = state->transform.getPhysicalPixelScaleFactor();
-    key.joint = (int) type.getJointStyle();
-    key.end = (int) type.getEndStyle();
 
-    const auto* entry = find (path, key, true);
+    // A stroke is made from the user's path and transform and then placed by the context's own
+    // transform; a fill flattens the path under both at once.
+    key.device = state->transform.getTransformWith (stroke != nullptr ? juce::AffineTransform() : transform);
+
+    if (stroke != nullptr)
+    {
+        key.stroked = true;
+        key.thickness = stroke->getStrokeThickness();
+        key.pixelScale = state->transform.getPhysicalPixelScaleFactor();
+        key.joint = (int) stroke->getJointStyle();
+        key.end = (int) stroke->getEndStyle();
+    }
+
+    // A stroke is shared from its first use: stroking is the costly part, and every band whose
+    // rows it reaches makes the same one.
+    const auto* entry = find (path, key, stroke != nullptr);
 
     if (entry == nullptr)
         return false;

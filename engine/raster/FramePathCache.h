@@ -76,6 +76,8 @@ private:
         bool nonZeroWinding = true;
     };
 
+    /** Fills path, or its stroke when stroke is given, from the shared entry; false as for fill. */
+    bool fillShared (juce::Graphics&, const juce::Path&, const juce::AffineTransform&, const juce::PathStrokeType* stroke);
     const Entry* find (const juce::Path&, const Key&, bool evenIfNew);
     static void make (Entry&);
     static void fillFrom (const Entry&, juce::Graphics&);
