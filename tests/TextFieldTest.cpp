@@ -229,6 +229,12 @@ TEST_F (TextFieldTest, ReturnAndEscapeGiveTheKeysBackToTheEditor)
             EXPECT_TRUE (editor->isCleanMode()) << "F after Return";
             pressKey (*editor, juce::KeyPress ((int) 'f', {}, 'f'));
             EXPECT_FALSE (editor->isCleanMode());
+
+            // Clean mode on and off hands the window's focus to the display server and back; its
+            // focus events arrive a moment later and, on a busy machine, after the next click,
+            // moving the keys out of the field being typed into. A user's next click comes later.
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (false); }));
+            runMessageLoop (150);
         }
         else
         {
