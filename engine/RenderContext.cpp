@@ -155,12 +155,12 @@ void paintLayers (const RenderContext& ctx)
     workers would cost more than it saves. */
 constexpr int kMinimumBandedPixels = 160 * 160;
 
-/** Two bands per thread, cut where they cost the same to paint and taken in turn by whichever
-    thread is free. Every band repeats the painters' own set-up work (paths, tables; strokes and
-    flattening are made once a frame, see FramePathCache), a few milliseconds a band with every
-    layer on, so fewer bands cost less; two rather than one a thread leave room for a frame that
-    costs otherwise than the one before. */
-constexpr int kBandsPerThread = 2;
+/** Four bands per thread, cut where they cost the same to paint and taken in turn by whichever
+    thread is free. The painters' set-up work repeated in every band is small now that strokes
+    and flattening are made once a frame (see FramePathCache), so the finer split pays: where the
+    costly rows move from frame to frame (particles falling or drifting) the cuts of the last
+    frame are a little off, and smaller bands even that out. */
+constexpr int kBandsPerThread = 4;
 constexpr int kMinimumBandRows = 32;
 } // namespace
 
