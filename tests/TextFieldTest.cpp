@@ -202,6 +202,23 @@ TEST_F (TextFieldTest, ReturnAndEscapeGiveTheKeysBackToTheEditor)
     auto& title = textField (P::t1_text);
     title.setText ({}, true);
 
+    // A key at a time, as a user types, each once the field has the keys: the test display's
+    // focus events from the clicks and clean mode before can still be on their way, and while
+    // the window is between losing and getting back the focus a key goes nowhere.
+    const auto pressInField = [&] (const juce::KeyPress& key)
+    {
+        const auto ready = runMessageLoopUntil ([&] { return title.hasKeyboardFocus (false) && editor->getPeer()->isFocused(); });
+        EXPECT_TRUE (ready) << "the field never had the keys";
+        pressKey (*editor, key);
+    };
+
+    const auto pressInEditor = [&] (const juce::KeyPress& key)
+    {
+        const auto ready = runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (false) && editor->getPeer()->isFocused(); });
+        EXPECT_TRUE (ready) << "the editor never had the keys";
+        pressKey (*editor, key);
+    };
+
     struct Case { const char* typed; int endKey; juce::juce_wchar next; };
     const Case cases[] = { { "Go", juce::KeyPress::returnKey, 'f' }, { "Now", juce::KeyPress::escapeKey, 'p' } };
     juce::String expected;
@@ -212,22 +229,24 @@ TEST_F (TextFieldTest, ReturnAndEscapeGiveTheKeysBackToTheEditor)
         ASSERT_TRUE (clickOnField (P::t1_text));
         ASSERT_TRUE (runMessageLoopUntil ([&] { return title.hasKeyboardFocus (false); }));
         title.moveCaretToEnd();
-        typeText (*editor, c.typed);
+        for (auto character : juce::String (c.typed))
+            pressInField (juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (character), {}, character));
+
         expected += c.typed;
         EXPECT_EQ (title.getText(), expected);
         EXPECT_EQ (processor->settings.slots[P::t1_text].text, expected) << "written as it is typed";
 
-        pressKey (*editor, juce::KeyPress (c.endKey));
+        pressInField (juce::KeyPress (c.endKey));
         EXPECT_FALSE (title.hasKeyboardFocus (false));
         EXPECT_TRUE (editor->hasKeyboardFocus (false));
 
-        pressKey (*editor, juce::KeyPress ((int) c.next, {}, c.next));
+        pressInEditor (juce::KeyPress ((int) c.next, {}, c.next));
         EXPECT_EQ (title.getText(), expected) << "the key went into the field";
 
         if (c.next == 'f')
         {
             EXPECT_TRUE (editor->isCleanMode()) << "F after Return";
-            pressKey (*editor, juce::KeyPress ((int) 'f', {}, 'f'));
+            pressInEditor (juce::KeyPress ((int) 'f', {}, 'f'));
             EXPECT_FALSE (editor->isCleanMode());
 
             // Clean mode on and off hands the window's focus to the display server and back; its
