@@ -30,6 +30,23 @@ juce::String firstDifference (const juce::Image& a, const juce::Image& b)
 
     return {};
 }
+
+/** The blur's register widths this processor has, the widest last; the widest is in use again
+    once the test is done. */
+struct EveryBlurWidth
+{
+    EveryBlurWidth()
+    {
+        for (auto registers : { GlowMask::BlurRegisters::scalar, GlowMask::BlurRegisters::sixteenLanes,
+                                GlowMask::BlurRegisters::thirtyTwoLanes })
+            if (GlowMask::useBlurRegisters (registers))
+                widths.push_back (registers);
+    }
+
+    ~EveryBlurWidth() { GlowMask::useBlurRegisters (widths.back()); }
+
+    std::vector<GlowMask::BlurRegisters> widths;
+};
 } // namespace
 
 // The halo must be the framework's drop shadow, level for level: the looks were made with it.
@@ -78,26 +95,34 @@ TEST (GlowMaskTest, DrawsWhatTheFrameworksDropShadowDraws)
         { "scattered specks", specks, 9, {} },
     };
 
-    for (const auto& c : cases)
+    // Each register width the processor has blurs on its own and must match on its own.
+    EveryBlurWidth every;
+
+    for (auto registers : every.widths)
     {
-        SCOPED_TRACE (c.name);
-        auto expected = makeImage (960, 420, juce::Colours::black);
-        auto actual = makeImage (960, 420, juce::Colours::black);
-        const auto colour = juce::Colour (0xd040ff90);
+        ASSERT_TRUE (GlowMask::useBlurRegisters (registers));
 
+        for (const auto& c : cases)
         {
-            juce::Graphics g (expected);
-            g.addTransform (c.view);
-            juce::DropShadow (colour, c.radius, {}).drawForPath (g, c.path);
-        }
+            SCOPED_TRACE (juce::String (c.name) + ", register width " + juce::String ((int) registers));
+            auto expected = makeImage (960, 420, juce::Colours::black);
+            auto actual = makeImage (960, 420, juce::Colours::black);
+            const auto colour = juce::Colour (0xd040ff90);
 
-        {
-            juce::Graphics g (actual);
-            g.addTransform (c.view);
-            GlowMask (c.path, c.radius, g.getClipBounds().expanded (c.radius + 1)).draw (g, colour);
-        }
+            {
+                juce::Graphics g (expected);
+                g.addTransform (c.view);
+                juce::DropShadow (colour, c.radius, {}).drawForPath (g, c.path);
+            }
 
-        EXPECT_EQ (firstDifference (expected, actual), juce::String());
+            {
+                juce::Graphics g (actual);
+                g.addTransform (c.view);
+                GlowMask (c.path, c.radius, g.getClipBounds().expanded (c.radius + 1)).draw (g, colour);
+            }
+
+            EXPECT_EQ (firstDifference (expected, actual), juce::String());
+        }
     }
 }
 

@@ -34,9 +34,8 @@ constexpr int kLanes = 64;
 
     Several passes are made in one sweep down the strip, each pass a step behind the one before
     it, so that a value is loaded and stored once for all of them and each pass costs two
-    additions and a multiplication per sixteen values. A sweep over blocks [first, end) holds
-    the blocks on either side as they are, and works in place. */
-constexpr int kPassesPerSweep = 6;
+    additions and a multiplication per register of values. A sweep over blocks [first, end)
+    holds the blocks on either side as they are, and works in place. */
 
 /** (a + b + c + 1) / 3 rounded down is a + b + c divided by 3 and rounded to nearest (a third
     never lies halfway), which the multiply-and-round of 16-bit lanes gives for sums up to 765. */
@@ -55,7 +54,14 @@ static_assert (averagesAsTheFrameworkDoes());
 
 using SweepPasses = void (*) (Level* values, int first, int end, int passes, juce::uint8* changed);
 
-/** passes passes (at most kPassesPerSweep) over blocks [first, end) of values, one after
+/** A way to sweep, and the most passes it makes in one sweep. */
+struct Sweeper
+{
+    SweepPasses sweep;
+    int passesPerSweep;
+};
+
+/** passes passes (at most a sweeper's passesPerSweep) over blocks [first, end) of values, one after
     another, in place. Sets changed[b] for the blocks that the last pass moved (and leaves the
     rest as they were). */
 void sweepPassesPlain (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
@@ -83,119 +89,70 @@ void sweepPassesPlain (Level* values, int first, int end, int passes, juce::uint
 
 #if ZOV_GLOW_WIDE
 
-/** Where lanes [lane, lane + 16) of block lie. */
-__attribute__ ((target ("avx2")))
-inline __m256i* blockAt (Level* values, int block, int lane) noexcept
+/** Where the lanes of block from lane on lie. */
+inline Level* levelsAt (Level* values, int block, int lane) noexcept
 {
-    return reinterpret_cast<__m256i*> (values + (size_t) (block + 1) * kLanes + (size_t) lane);
+    return values + (size_t) (block + 1) * kLanes + (size_t) lane;
 }
 
-/** Step s of a sweep over blocks [first, end): pass k makes block first + s - k, once pass k - 1
-    has made the block after it. before[k] and here[k] hold pass k's values at the block before
-    the one it makes next and at that block itself. checked: some pass may not have started or
-    may be done. (A function rather than a lambda: a lambda does not take on the processor
-    target of the function it is written in.) */
-template <int passes, bool checked>
-__attribute__ ((target ("avx2")))
-inline void sweepStep (Level* values, int first, int end, int lane, int s, __m256i* before, __m256i* here,
-                       __m256i outsideEnd, juce::uint8* changed) noexcept
+/** The sweep in registers of sixteen lanes. */
+namespace sixteenLanes
 {
-    const auto third = _mm256_set1_epi16 (kRoundedThird);
-    __m256i incoming {};
+#if defined (__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx2")
+#endif
 
-    #pragma GCC unroll 16
-    for (int k = 0; k < passes; ++k)
-    {
-        const auto block = first + s - k;
+using Vec = __m256i;
+constexpr int kVecLanes = 16;
+constexpr int kSweepPasses = 6; // each pass holds two of the sixteen registers
 
-        if constexpr (checked)
-        {
-            if (block < first)
-            {
-                // Pass k starts: it has its first block.
-                if (block == first - 1)
-                    here[k] = incoming;
+inline Vec load (const Level* levels) noexcept          { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (levels)); }
+inline void store (Level* levels, Vec v) noexcept       { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (levels), v); }
+inline Vec add (Vec a, Vec b) noexcept                  { return _mm256_add_epi16 (a, b); }
+inline Vec roundedThird (Vec sum) noexcept              { return _mm256_mulhrs_epi16 (sum, _mm256_set1_epi16 (kRoundedThird)); }
+inline bool differs (Vec a, Vec b) noexcept             { const auto d = _mm256_xor_si256 (a, b); return ! _mm256_testz_si256 (d, d); }
 
-                break;
-            }
+#include "engine/raster/BlurSweep.inl"
 
-            if (block >= end)
-            {
-                // Pass k is done; the one after takes the block past the end as it is.
-                incoming = outsideEnd;
-                continue;
-            }
-        }
+#if defined (__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
+} // namespace sixteenLanes
 
-        const auto after = k > 0 ? incoming
-                                 : (! checked || block + 1 < end ? _mm256_loadu_si256 (blockAt (values, block + 1, lane)) : outsideEnd);
-        const auto made = _mm256_mulhrs_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (before[k], here[k]), after), third);
-
-        if (k == passes - 1)
-        {
-            const auto difference = _mm256_xor_si256 (made, here[k]);
-
-            if (! _mm256_testz_si256 (difference, difference))
-                changed[block] = 1;
-
-            _mm256_storeu_si256 (blockAt (values, block, lane), made);
-        }
-
-        before[k] = here[k];
-        here[k] = after;
-        incoming = made;
-    }
-}
-
-/** The passes sixteen lanes at a time, each pass a block behind the one before it and working
-    from the values that one has just made, kept in registers. */
-template <int passes>
-__attribute__ ((target ("avx2")))
-void sweepWide (Level* values, int first, int end, juce::uint8* changed) noexcept
+/** The sweep in registers of thirty-two lanes: twice the levels an instruction, and room for
+    more passes a sweep in twice the registers. */
+namespace thirtyTwoLanes
 {
-    const auto count = end - first;
+#if defined (__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx512f,avx512bw"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx512f,avx512bw")
+#endif
 
-    for (int lane = 0; lane < kLanes; lane += 16)
-    {
-        __m256i before[(size_t) passes], here[(size_t) passes];
-        const auto outsideFirst = _mm256_loadu_si256 (blockAt (values, first - 1, lane));
-        const auto outsideEnd = _mm256_loadu_si256 (blockAt (values, end, lane));
+using Vec = __m512i;
+constexpr int kVecLanes = 32;
+constexpr int kSweepPasses = 10; // of thirty-two registers; more spill
 
-        for (int k = 0; k < passes; ++k)
-            before[k] = outsideFirst;
+inline Vec load (const Level* levels) noexcept          { return _mm512_loadu_si512 (levels); }
+inline void store (Level* levels, Vec v) noexcept       { _mm512_storeu_si512 (levels, v); }
+inline Vec add (Vec a, Vec b) noexcept                  { return _mm512_add_epi16 (a, b); }
+inline Vec roundedThird (Vec sum) noexcept              { return _mm512_mulhrs_epi16 (sum, _mm512_set1_epi16 (kRoundedThird)); }
+inline bool differs (Vec a, Vec b) noexcept             { return _mm512_cmpneq_epi16_mask (a, b) != 0; }
 
-        here[0] = _mm256_loadu_si256 (blockAt (values, first, lane));
+#include "engine/raster/BlurSweep.inl"
 
-        // From step passes - 1 to step count - 2 every pass is at work inside the range and the
-        // first one has the block after it to load.
-        const auto steady = count - 1;
-        int s = 0;
-
-        for (; s < juce::jmin (passes - 1, steady); ++s)
-            sweepStep<passes, true> (values, first, end, lane, s, before, here, outsideEnd, changed);
-
-        for (; s < steady; ++s)
-            sweepStep<passes, false> (values, first, end, lane, s, before, here, outsideEnd, changed);
-
-        for (; s < count + passes - 1; ++s)
-            sweepStep<passes, true> (values, first, end, lane, s, before, here, outsideEnd, changed);
-    }
-}
-
-/** The sweep for passes, 1 to kPassesPerSweep, each count compiled with its registers. */
-template <int... counts>
-__attribute__ ((target ("avx2")))
-void sweepWideCounted (Level* values, int first, int end, int passes, juce::uint8* changed,
-                       std::integer_sequence<int, counts...>) noexcept
-{
-    ((passes == counts + 1 ? sweepWide<counts + 1> (values, first, end, changed) : void()), ...);
-}
-
-__attribute__ ((target ("avx2")))
-void sweepPassesWide (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
-{
-    sweepWideCounted (values, first, end, passes, changed, std::make_integer_sequence<int, kPassesPerSweep>());
-}
+#if defined (__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
+} // namespace thirtyTwoLanes
 
 /** Sixteen registers of sixteen bytes turned about their diagonal: byte c of register r
     becomes byte r of register c. Each round interleaves the first eight registers with the last
@@ -276,17 +233,42 @@ void lanesIntoRunsWide (const Level* lanes, juce::uint8* runsStart, size_t runSt
 
 #endif
 
-SweepPasses pickSweepPasses() noexcept
+bool processorHas (GlowMask::BlurRegisters registers) noexcept
 {
    #if ZOV_GLOW_WIDE
-    if (__builtin_cpu_supports ("avx2"))
-        return sweepPassesWide;
+    if (registers == GlowMask::BlurRegisters::thirtyTwoLanes)
+        return __builtin_cpu_supports ("avx512bw");
+
+    if (registers == GlowMask::BlurRegisters::sixteenLanes)
+        return __builtin_cpu_supports ("avx2");
    #endif
 
-    return sweepPassesPlain;
+    return registers == GlowMask::BlurRegisters::scalar;
 }
 
-const SweepPasses sweepPassesOver = pickSweepPasses();
+Sweeper sweeperFor (GlowMask::BlurRegisters registers) noexcept
+{
+   #if ZOV_GLOW_WIDE
+    if (registers == GlowMask::BlurRegisters::thirtyTwoLanes)
+        return { thirtyTwoLanes::sweepPasses, thirtyTwoLanes::kSweepPasses };
+
+    if (registers == GlowMask::BlurRegisters::sixteenLanes)
+        return { sixteenLanes::sweepPasses, sixteenLanes::kSweepPasses };
+   #endif
+
+    return { sweepPassesPlain, 6 };
+}
+
+GlowMask::BlurRegisters widestRegisters() noexcept
+{
+    for (auto registers : { GlowMask::BlurRegisters::thirtyTwoLanes, GlowMask::BlurRegisters::sixteenLanes })
+        if (processorHas (registers))
+            return registers;
+
+    return GlowMask::BlurRegisters::scalar;
+}
+
+std::atomic<GlowMask::BlurRegisters> blurRegisters { widestRegisters() };
 
 #if ZOV_GLOW_WIDE
 const bool transposesWide = __builtin_cpu_supports ("avx2");
@@ -321,18 +303,20 @@ void runPasses (Level* values, int passes, int blocks, BlockRanges& active, Bloc
 {
     changed.resize ((size_t) blocks);
 
+    const auto sweeper = sweeperFor (blurRegisters.load (std::memory_order_relaxed));
+
     // The first sweep's first pass needs only the active blocks themselves.
     auto reach = -1;
 
     for (int done = 0; done < passes && ! active.empty();)
     {
-        const auto sweepPasses = juce::jmin (kPassesPerSweep, passes - done);
+        const auto sweepPasses = juce::jmin (sweeper.passesPerSweep, passes - done);
         widen (active, reach + sweepPasses, blocks, next);
 
         for (const auto& range : next)
         {
             std::fill (changed.begin() + range.first, changed.begin() + range.second, (juce::uint8) 0);
-            sweepPassesOver (values, range.first, range.second, sweepPasses, changed.data());
+            sweeper.sweep (values, range.first, range.second, sweepPasses, changed.data());
         }
 
         done += sweepPasses;
@@ -1001,6 +985,15 @@ bool GlowMask::reblurChanges (const GlowMask& previous, Workings& kept, int pass
     mask = reused (previous.mask);
     blurAlong (pixelsOf (kept.rows, x0, y0, x1 - x0, y1 - y0), pixelsOf (mask, x0, y0, x1 - x0, y1 - y0), false, passes,
                keep0 - y0, keep1 - y0);
+    return true;
+}
+
+bool GlowMask::useBlurRegisters (BlurRegisters registers) noexcept
+{
+    if (! processorHas (registers))
+        return false;
+
+    blurRegisters = registers;
     return true;
 }
 

@@ -70,6 +70,14 @@ public:
     /** The framework's drop-shadow blur of a single-channel image, level for level. */
     static void blur (juce::Image& singleChannel, int radius);
 
+    /** The registers the blur runs in: the widest the processor has, unless told otherwise. */
+    enum class BlurRegisters { scalar, sixteenLanes, thirtyTwoLanes };
+
+    /** Makes the blurs that start from now on run in the given registers, where the processor
+        has them (false where it does not), so that each way can be checked against the
+        framework on one machine. */
+    static bool useBlurRegisters (BlurRegisters) noexcept;
+
 private:
     struct Workings
     {
