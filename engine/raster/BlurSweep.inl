@@ -6,6 +6,8 @@
 //   add (a, b)               lane by lane
 //   roundedThird (sum)       sum / 3 rounded to nearest (sums up to 765)
 //   differs (a, b)           whether any lane differs
+//   loadBytes, storeBytes    a register's levels from and to as many bytes
+//   either (a, b)            the bits set in either
 // and Level, kLanes from the file around it.
 
 /** Step s of a sweep over blocks [first, end): pass k makes block first + s - k, once pass k - 1
@@ -106,4 +108,51 @@ void sweepCounted (Level* values, int first, int end, int passes, juce::uint8* c
 inline void sweepPasses (Level* values, int first, int end, int passes, juce::uint8* changed) noexcept
 {
     sweepCounted (values, first, end, passes, changed, std::make_integer_sequence<int, kSweepPasses>());
+}
+
+/** A strip whose runs lie side by side in memory (a strip of the mask's columns): value i of
+    every run from rows[i * stride], a full strip of kLanes runs, into blocks [0, length) of
+    lanes. Returns whether any value is not zero. */
+inline bool bytesIntoLanes (const juce::uint8* rows, size_t stride, int length, Level* lanes) noexcept
+{
+    Vec any {};
+
+    for (int i = 0; i < length; ++i, rows += stride)
+    {
+        for (int lane = 0; lane < kLanes; lane += kVecLanes)
+        {
+            const auto v = loadBytes (rows + lane);
+            store (levelsAt (lanes, i, lane), v);
+            any = either (any, v);
+        }
+    }
+
+    return differs (any, Vec {});
+}
+
+/** The other way: blocks [first, end) of a full strip's lanes out to rows[i * stride]. */
+inline void lanesIntoBytes (const Level* lanes, juce::uint8* rows, size_t stride, int first, int end) noexcept
+{
+    rows += (size_t) first * stride;
+
+    for (int i = first; i < end; ++i, rows += stride)
+        for (int lane = 0; lane < kLanes; lane += kVecLanes)
+            storeBytes (rows + lane, load (levelsAt (const_cast<Level*> (lanes), i, lane)));
+}
+
+/** steps[i] for i in [0, length]: whether block i differs from block i - 1 (the empty blocks
+    either end of the strip taking part). */
+inline void markSteps (const Level* lanes, int length, juce::uint8* steps) noexcept
+{
+    auto* values = const_cast<Level*> (lanes);
+
+    for (int i = 0; i <= length; ++i)
+    {
+        bool step = false;
+
+        for (int lane = 0; lane < kLanes && ! step; lane += kVecLanes)
+            step = differs (load (levelsAt (values, i, lane)), load (levelsAt (values, i - 1, lane)));
+
+        steps[i] = step ? 1 : 0;
+    }
 }

@@ -59,6 +59,14 @@ struct Sweeper
 {
     SweepPasses sweep;
     int passesPerSweep;
+
+    /** Marks the blocks of a strip that differ from the block before (see markSteps). */
+    void (*markSteps) (const Level* lanes, int length, juce::uint8* steps) noexcept;
+
+    /** A full strip of the mask's columns into lanes and back (see bytesIntoLanes), or nullptr
+        to move the values one by one. */
+    bool (*bytesIntoLanes) (const juce::uint8* rows, size_t stride, int length, Level* lanes) noexcept;
+    void (*lanesIntoBytes) (const Level* lanes, juce::uint8* rows, size_t stride, int first, int end) noexcept;
 };
 
 /** passes passes (at most a sweeper's passesPerSweep) over blocks [first, end) of values, one after
@@ -87,13 +95,21 @@ void sweepPassesPlain (Level* values, int first, int end, int passes, juce::uint
     }
 }
 
-#if ZOV_GLOW_WIDE
-
 /** Where the lanes of block from lane on lie. */
 inline Level* levelsAt (Level* values, int block, int lane) noexcept
 {
     return values + (size_t) (block + 1) * kLanes + (size_t) lane;
 }
+
+void markStepsPlain (const Level* lanes, int length, juce::uint8* steps) noexcept
+{
+    auto* values = const_cast<Level*> (lanes);
+
+    for (int i = 0; i <= length; ++i)
+        steps[i] = std::memcmp (levelsAt (values, i - 1, 0), levelsAt (values, i, 0), sizeof (Level) * kLanes) != 0 ? 1 : 0;
+}
+
+#if ZOV_GLOW_WIDE
 
 /** The sweep in registers of sixteen lanes. */
 namespace sixteenLanes
@@ -114,6 +130,13 @@ inline void store (Level* levels, Vec v) noexcept       { _mm256_storeu_si256 (r
 inline Vec add (Vec a, Vec b) noexcept                  { return _mm256_add_epi16 (a, b); }
 inline Vec roundedThird (Vec sum) noexcept              { return _mm256_mulhrs_epi16 (sum, _mm256_set1_epi16 (kRoundedThird)); }
 inline bool differs (Vec a, Vec b) noexcept             { const auto d = _mm256_xor_si256 (a, b); return ! _mm256_testz_si256 (d, d); }
+inline Vec loadBytes (const juce::uint8* bytes) noexcept { return _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes))); }
+inline Vec either (Vec a, Vec b) noexcept               { return _mm256_or_si256 (a, b); }
+
+inline void storeBytes (juce::uint8* bytes, Vec v) noexcept
+{
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes), _mm_packus_epi16 (_mm256_castsi256_si128 (v), _mm256_extracti128_si256 (v, 1)));
+}
 
 #include "engine/raster/BlurSweep.inl"
 
@@ -144,6 +167,9 @@ inline void store (Level* levels, Vec v) noexcept       { _mm512_storeu_si512 (l
 inline Vec add (Vec a, Vec b) noexcept                  { return _mm512_add_epi16 (a, b); }
 inline Vec roundedThird (Vec sum) noexcept              { return _mm512_mulhrs_epi16 (sum, _mm512_set1_epi16 (kRoundedThird)); }
 inline bool differs (Vec a, Vec b) noexcept             { return _mm512_cmpneq_epi16_mask (a, b) != 0; }
+inline Vec loadBytes (const juce::uint8* bytes) noexcept { return _mm512_cvtepu8_epi16 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bytes))); }
+inline void storeBytes (juce::uint8* bytes, Vec v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (bytes), _mm512_cvtepi16_epi8 (v)); }
+inline Vec either (Vec a, Vec b) noexcept               { return _mm512_or_si512 (a, b); }
 
 #include "engine/raster/BlurSweep.inl"
 
@@ -250,13 +276,15 @@ Sweeper sweeperFor (GlowMask::BlurRegisters registers) noexcept
 {
    #if ZOV_GLOW_WIDE
     if (registers == GlowMask::BlurRegisters::thirtyTwoLanes)
-        return { thirtyTwoLanes::sweepPasses, thirtyTwoLanes::kSweepPasses };
+        return { thirtyTwoLanes::sweepPasses, thirtyTwoLanes::kSweepPasses, thirtyTwoLanes::markSteps,
+                 thirtyTwoLanes::bytesIntoLanes, thirtyTwoLanes::lanesIntoBytes };
 
     if (registers == GlowMask::BlurRegisters::sixteenLanes)
-        return { sixteenLanes::sweepPasses, sixteenLanes::kSweepPasses };
+        return { sixteenLanes::sweepPasses, sixteenLanes::kSweepPasses, sixteenLanes::markSteps,
+                 sixteenLanes::bytesIntoLanes, sixteenLanes::lanesIntoBytes };
    #endif
 
-    return { sweepPassesPlain, 6 };
+    return { sweepPassesPlain, 6, markStepsPlain, nullptr, nullptr };
 }
 
 GlowMask::BlurRegisters widestRegisters() noexcept
@@ -298,12 +326,10 @@ void widen (const BlockRanges& ranges, int reach, int blocks, BlockRanges& widen
     after n passes. The rounding stops a faint slope from spreading, so most of a large halo
     stops changing long before its last pass. active holds the blocks the first pass must
     average. */
-void runPasses (Level* values, int passes, int blocks, BlockRanges& active, BlockRanges& next,
+void runPasses (const Sweeper& sweeper, Level* values, int passes, int blocks, BlockRanges& active, BlockRanges& next,
                 std::vector<juce::uint8>& changed)
 {
     changed.resize ((size_t) blocks);
-
-    const auto sweeper = sweeperFor (blurRegisters.load (std::memory_order_relaxed));
 
     // The first sweep's first pass needs only the active blocks themselves.
     auto reach = -1;
@@ -361,7 +387,7 @@ struct StripScratch
 {
     std::vector<Level> a;
     BlockRanges active, next;
-    std::vector<juce::uint8> changed;
+    std::vector<juce::uint8> changed, steps;
 };
 
 /** The passes along one strip of up to kLanes parallel runs of length values (the mask's
@@ -371,7 +397,8 @@ struct StripScratch
 void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes, int keepFirst, int keepEnd,
                 StripScratch& scratch)
 {
-    auto& [a, active, next, changed] = scratch;
+    auto& [a, active, next, changed, steps] = scratch;
+    const auto sweeper = sweeperFor (blurRegisters.load (std::memory_order_relaxed));
     const auto size = (size_t) (length + 2) * kLanes;
     unsigned any = 0;
 
@@ -414,6 +441,10 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
                 any |= (*lane = *value);
         }
     }
+    else if (runs == kLanes && from.acrossRuns == 1 && sweeper.bytesIntoLanes != nullptr)
+    {
+        any = sweeper.bytesIntoLanes (from.first, from.alongRun, length, a.data()) ? 1 : 0;
+    }
     else
     {
         for (int i = 0; i < length; ++i)
@@ -432,13 +463,12 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
         // The first pass leaves alone a step equal to both of its neighbours: inside a glyph
         // and in the empty space around it, nothing moves until the halo's front gets there.
         active.clear();
+        steps.resize ((size_t) length + 1);
+        sweeper.markSteps (a.data(), length, steps.data());
 
         for (int i = 0; i < length; ++i)
         {
-            const auto* here = a.data() + (size_t) (i + 1) * kLanes;
-
-            if (std::memcmp (here - kLanes, here, sizeof (Level) * kLanes) != 0
-                || std::memcmp (here, here + kLanes, sizeof (Level) * kLanes) != 0)
+            if ((steps[(size_t) i] | steps[(size_t) i + 1]) != 0)
             {
                 if (! active.empty() && active.back().second == i)
                     ++active.back().second;
@@ -447,7 +477,7 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
             }
         }
 
-        runPasses (a.data(), passes, length, active, next, changed);
+        runPasses (sweeper, a.data(), passes, length, active, next, changed);
     }
 
     if (to.alongRun <= to.acrossRuns)
@@ -472,6 +502,10 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
             for (int i = start; i < keepEnd; ++i, value += to.alongRun, lane += kLanes)
                 *value = (juce::uint8) *lane;
         }
+    }
+    else if (runs == kLanes && to.acrossRuns == 1 && sweeper.lanesIntoBytes != nullptr)
+    {
+        sweeper.lanesIntoBytes (a.data(), to.first, to.alongRun, keepFirst, keepEnd);
     }
     else
     {
