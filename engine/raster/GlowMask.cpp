@@ -740,11 +740,61 @@ int resampleTurnedRowWide (const juce::uint8* texels, int width, int lineStride,
 }
 #endif
 
+#if ZOV_GLOW_WIDE
+/** Four pixels (16 bits a channel) with paint (the colour, likewise) blended in at the four
+    levels of four, as PixelARGB::blend does. */
+__attribute__ ((target ("avx2")))
+inline __m256i blendFourLevels (__m256i dst, __m256i paint, juce::uint32 four) noexcept
+{
+    // Levels 0 and 1 into the four channels of the first two pixels, 2 and 3 into the last two.
+    const auto spread = _mm256_setr_epi8 (0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                          2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1);
+    const auto level = _mm256_shuffle_epi8 (_mm256_set1_epi32 ((int) four), spread);
+    const auto src = _mm256_srli_epi16 (_mm256_mullo_epi16 (paint, level), 8);
+    const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (src, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm256_add_epi16 (src, _mm256_srli_epi16 (_mm256_mullo_epi16 (dst, _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha)), 8));
+}
+
+/** As blendLevels, eight pixels at a time; returns the first x not done. */
+__attribute__ ((target ("avx2")))
+int blendLevelsWide (juce::PixelARGB* line, const juce::uint8* levels, int first, int end, juce::PixelARGB colour) noexcept
+{
+    int x = first;
+    const auto paint = _mm256_cvtepu8_epi16 (_mm_set1_epi32 ((int) colour.getNativeARGB())); // four pixels, 16 bits a channel
+
+    for (; x + 8 <= end; x += 8)
+    {
+        juce::uint64 eight;
+        std::memcpy (&eight, levels + x, 8);
+
+        if (eight == 0)
+            continue;
+
+        auto* target = reinterpret_cast<__m256i*> (line + x);
+        const auto pixelsNow = _mm256_loadu_si256 (target);
+        const auto low = blendFourLevels (_mm256_cvtepu8_epi16 (_mm256_castsi256_si128 (pixelsNow)), paint, (juce::uint32) eight);
+        const auto high = blendFourLevels (_mm256_cvtepu8_epi16 (_mm256_extracti128_si256 (pixelsNow, 1)), paint, (juce::uint32) (eight >> 32));
+
+        // Packing works within each half: the halves come out as low, high, low, high.
+        _mm256_storeu_si256 (target, _mm256_permute4x64_epi64 (_mm256_packus_epi16 (low, high), _MM_SHUFFLE (3, 1, 2, 0)));
+    }
+
+    return x;
+}
+
+const bool blendsWide = __builtin_cpu_supports ("avx2");
+#endif
+
 /** Blends colour into line[first, end) at the given levels, as PixelARGB::blend (colour, level)
-    does, four pixels at a time where the processor has the lanes. */
+    does, several pixels at a time where the processor has the lanes. */
 void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, int end, juce::PixelARGB colour) noexcept
 {
     int x = first;
+
+   #if ZOV_GLOW_WIDE
+    if (blendsWide)
+        x = blendLevelsWide (line, levels, first, end, colour);
+   #endif
 
    #if JUCE_INTEL
     const auto zero = _mm_setzero_si128();
