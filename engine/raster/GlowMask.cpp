@@ -299,7 +299,8 @@ GlowMask::BlurRegisters widestRegisters() noexcept
 std::atomic<GlowMask::BlurRegisters> blurRegisters { widestRegisters() };
 
 #if ZOV_GLOW_WIDE
-const bool transposesWide = __builtin_cpu_supports ("avx2");
+// The processor has the 256-bit lanes that the transposes, blends and weighing below use.
+const bool hasWideLanes = __builtin_cpu_supports ("avx2");
 #endif
 
 using BlockRanges = std::vector<std::pair<int, int>>; // [first, end) of blocks, rising, apart
@@ -423,7 +424,7 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
         auto wideRuns = 0, wideEnd = 0;
 
        #if ZOV_GLOW_WIDE
-        if (transposesWide && from.alongRun == 1)
+        if (hasWideLanes && from.alongRun == 1)
         {
             wideRuns = runs & ~15;
             wideEnd = length & ~15;
@@ -485,7 +486,7 @@ void blurStrip (StripPlace from, StripPlace to, int length, int runs, int passes
         auto wideRuns = 0, wideEnd = keepFirst;
 
        #if ZOV_GLOW_WIDE
-        if (transposesWide && to.alongRun == 1)
+        if (hasWideLanes && to.alongRun == 1)
         {
             wideRuns = runs & ~15;
             wideEnd = keepFirst + ((keepEnd - keepFirst) & ~15);
@@ -782,7 +783,30 @@ int blendLevelsWide (juce::PixelARGB* line, const juce::uint8* levels, int first
     return x;
 }
 
-const bool blendsWide = __builtin_cpu_supports ("avx2");
+#endif
+
+/** col[i] = top[i] * (256 - fy) + bottom[i] * fy for i in [first, end); whether any is not zero. */
+inline unsigned weighTwoRowsPlain (const juce::uint8* top, const juce::uint8* bottom, int fy, juce::uint16* col,
+                                   int first, int end) noexcept
+{
+    unsigned any = 0;
+
+    for (int i = first; i < end; ++i)
+    {
+        col[i] = (juce::uint16) ((int) top[i] * (256 - fy) + (int) bottom[i] * fy);
+        any |= col[i];
+    }
+
+    return any;
+}
+
+#if ZOV_GLOW_WIDE
+/** The same loop, which the compiler runs in the wider registers here. */
+__attribute__ ((target ("avx2")))
+unsigned weighTwoRowsWide (const juce::uint8* top, const juce::uint8* bottom, int fy, juce::uint16* col, int first, int end) noexcept
+{
+    return weighTwoRowsPlain (top, bottom, fy, col, first, end);
+}
 #endif
 
 /** Blends colour into line[first, end) at the given levels, as PixelARGB::blend (colour, level)
@@ -792,7 +816,7 @@ void blendLevels (juce::PixelARGB* line, const juce::uint8* levels, int first, i
     int x = first;
 
    #if ZOV_GLOW_WIDE
-    if (blendsWide)
+    if (hasWideLanes)
         x = blendLevelsWide (line, levels, first, end, colour);
    #endif
 
@@ -1197,11 +1221,12 @@ void GlowMask::drawOntoPixels (juce::Image& target, juce::Rectangle<int> writabl
             // A single-channel mask's pixels lie side by side: the sums then run many at a time.
             if (source.pixelStride == 1)
             {
-                for (int i = firstColumn; i < endColumn; ++i)
-                {
-                    col[i] = (juce::uint16) ((int) top[i] * (256 - fy) + (int) bottom[i] * fy);
-                    any |= col[i];
-                }
+               #if ZOV_GLOW_WIDE
+                if (hasWideLanes)
+                    any = weighTwoRowsWide (top, bottom, fy, col, firstColumn, endColumn);
+                else
+               #endif
+                    any = weighTwoRowsPlain (top, bottom, fy, col, firstColumn, endColumn);
             }
             else
             {
