@@ -458,6 +458,14 @@ std::vector<WorstCase> worstCases (const juce::File& photo)
                                }, 60 });
     }
 
+    // Scrambled in while the camera sways: the halos drawn turned, over the turned canvas's room.
+    textCases.push_back ({ "  + Glitch In on a 2 s loop, sway 1", [=] (Settings& s)
+                           {
+                               longGlowingLines (s, 4, false);
+                               loopingIntro (s, 6);
+                               s.setValue (P::cv_rotate, 1.0);
+                           }, 60 });
+
     std::vector<WorstCase> cases {
         { "spectrum Dots 128 bars, gap 0.9, height 0.8", spectrumDots },
         { "  + react 2, glow 1, RGB split 1, reflection", [=] (Settings& s)

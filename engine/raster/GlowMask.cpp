@@ -662,6 +662,13 @@ inline __m256i weighPairs (__m256i pairs, __m256i weights) noexcept
     const auto right = _mm256_and_si256 (_mm256_slli_epi32 (pairs, 8), _mm256_set1_epi32 (0xff0000));
     return _mm256_madd_epi16 (_mm256_or_si256 (left, right), weights);
 }
+
+/** Each lane's two texels of sixteen in a row, as the lane's bytes in pick name them. */
+__attribute__ ((target ("avx2")))
+inline __m256i pickTexelPairs (__m128i sixteen, __m256i pick) noexcept
+{
+    return _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (sixteen), pick);
+}
 #endif
 
 /** levels[x] for x in [first, end) of a turned row: the pixel at x samples the mask at
@@ -690,8 +697,11 @@ int resampleTurnedRowWide (const juce::uint8* texels, int width, int lineStride,
 
     // Samples a step of at most one and a half texels apart: eight of them span at most
     // thirteen. A lane's bytes picked as a gather loads them: its texel, the next, and nothing.
-    const auto shortSteps = stepX > 0 && stepX <= 3 * 32768;
+    // Rising or falling less than a texel over the eight, they lie on two rows of the mask at
+    // most, the first lane's or the last lane's the upper one.
+    const auto shortSteps = stepX > 0 && stepX <= 3 * 32768 && 7 * std::abs (stepY) < 65536;
     const auto pickPair = _mm256_set1_epi32 ((int) 0x80800100u);
+    const auto upperLane = _mm256_set1_epi32 (stepY >= 0 ? 0 : 7);
 
     for (; x + 8 <= end; x += 8)
     {
@@ -702,21 +712,50 @@ int resampleTurnedRowWide (const juce::uint8* texels, int width, int lineStride,
                                                strideAndOne);
 
         // Both texels of a row at once: the low two bytes of the word at the left one. A slight
-        // turn keeps the eight samples on the same two rows of the mask for dozens of pixels,
-        // within sixteen texels of each other: those are then loaded at once and picked out.
+        // turn keeps the eight samples on one or two rows of the mask, within sixteen texels of
+        // each other: those rows are then loaded at once and the samples picked out, each
+        // lane's from its own rows.
         __m256i upper, lower;
-        const auto firstRow = _mm256_permutevar8x32_epi32 (iy, _mm256_setzero_si256());
         const auto firstColumn = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (ix));
 
-        if (shortSteps && firstColumn + 16 <= width
-            && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (iy, firstRow)) == -1)
+        if (shortSteps && firstColumn + 16 <= width)
         {
-            const auto* upperRow = texels + (size_t) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (iy)) * (size_t) lineStride
-                                   + (size_t) firstColumn;
+            const auto upperRow = _mm256_permutevar8x32_epi32 (iy, upperLane);
+            const auto* rows = texels + (size_t) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (upperRow)) * (size_t) lineStride
+                               + (size_t) firstColumn;
+            const auto onLowerRow = _mm256_cmpgt_epi32 (iy, upperRow);
+            const auto straddles = ! _mm256_testz_si256 (onLowerRow, onLowerRow);
+
+            // The rows a slant crosses into change every few dozen pixels, too often for the
+            // processor to see them coming: what lies ahead on them is asked for early.
+            for (int ahead = 0; ahead < 3; ++ahead)
+                _mm_prefetch (reinterpret_cast<const char*> (rows + (size_t) ahead * (size_t) lineStride + 256), _MM_HINT_T0);
+
+            // Only lanes on the lower row read the row below it (inside the mask for them).
+            const auto row0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows));
+            const auto row1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + lineStride));
+            const auto row2 = straddles ? _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + 2 * lineStride)) : _mm_setzero_si128();
+            const auto anyTexel = _mm_or_si128 (_mm_or_si128 (row0, row1), row2);
+
+            // Past the halo's reach (between lines, around words) the mask is empty.
+            if (_mm_testz_si128 (anyTexel, anyTexel))
+            {
+                std::memset (levels + x, 0, 8);
+                positionX = _mm256_add_epi32 (positionX, eightX);
+                positionY = _mm256_add_epi32 (positionY, eightY);
+                continue;
+            }
+
             const auto along = _mm256_sub_epi32 (ix, _mm256_set1_epi32 (firstColumn));
             const auto pick = _mm256_add_epi32 (_mm256_or_si256 (along, _mm256_slli_epi32 (along, 8)), pickPair);
-            upper = _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (upperRow))), pick);
-            lower = _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (upperRow + lineStride))), pick);
+            upper = pickTexelPairs (row0, pick);
+            lower = pickTexelPairs (row1, pick);
+
+            if (straddles)
+            {
+                upper = _mm256_blendv_epi8 (upper, lower, onLowerRow);
+                lower = _mm256_blendv_epi8 (lower, pickTexelPairs (row2, pick), onLowerRow);
+            }
         }
         else
         {
