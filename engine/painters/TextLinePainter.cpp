@@ -116,7 +116,9 @@ GlyphWork workOf (const juce::Path& outline)
 
     std::sort (spans.begin(), spans.end()); // at one height, edges that end go before those that start
 
-    for (int crossing = 0; const auto& span : spans)
+    int crossing = 0;
+
+    for (const auto& span : spans)
         work.crossings = std::max (work.crossings, crossing += span.second);
 
     return work;
@@ -339,7 +341,7 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
 
         TextLayout result;
         result.bounds = glyphs.getBoundingBox (0, -1, true);
-        GlyphWork line;
+        GlyphWork lineWork;
         std::map<float, int> rowCrossings; // by baseline
 
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
@@ -351,13 +353,13 @@ std::optional<PlacedLine> placeLine (const RenderContext& ctx, const int* keyRow
             glyphs.getGlyph (i).createPath (glyph.outline);
 
             const auto work = workOf (glyph.outline);
-            line.points += work.points;
-            line.edgeHeights += work.edgeHeights;
+            lineWork.points += work.points;
+            lineWork.edgeHeights += work.edgeHeights;
 
-            auto& row = rowCrossings[glyphs.getGlyph (i).getBaselineY()];
-            row += work.crossings;
+            auto& rowWork = rowCrossings[glyphs.getGlyph (i).getBaselineY()];
+            rowWork += work.crossings;
 
-            if (line.points > kLinePointBudget || line.edgeHeights > kLineEdgeBudget * fs || row > kRowCrossingBudget)
+            if (lineWork.points > kLinePointBudget || lineWork.edgeHeights > kLineEdgeBudget * fs || rowWork > kRowCrossingBudget)
                 break; // the rest of the line is not drawn
 
             glyph.bounds = glyph.outline.getBounds();
