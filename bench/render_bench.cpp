@@ -613,7 +613,9 @@ bool useCores (int count)
     if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
         return false;
 
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    int taken = 0;
+
+    for (size_t cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
     {
         if (CPU_ISSET (cpu, &allowed))
         {
