@@ -111,15 +111,21 @@ void markStepsPlain (const Level* lanes, int length, juce::uint8* steps) noexcep
 
 #if ZOV_GLOW_WIDE
 
+// Every function from ZOV_PUSH_TARGET to ZOV_POP_TARGET is compiled for the processor target given
+// (the shared sweep's templates among them), under either compiler.
+#define ZOV_PRAGMA_TEXT(...) #__VA_ARGS__
+#if defined (__clang__)
+ #define ZOV_PUSH_TARGET(isa) _Pragma (ZOV_PRAGMA_TEXT (clang attribute push (__attribute__ ((target (isa))), apply_to = function)))
+ #define ZOV_POP_TARGET _Pragma ("clang attribute pop")
+#else
+ #define ZOV_PUSH_TARGET(isa) _Pragma ("GCC push_options") _Pragma (ZOV_PRAGMA_TEXT (GCC target (isa)))
+ #define ZOV_POP_TARGET _Pragma ("GCC pop_options")
+#endif
+
 /** The sweep in registers of sixteen lanes. */
 namespace sixteenLanes
 {
-#if defined (__clang__)
- #pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
-#else
- #pragma GCC push_options
- #pragma GCC target ("avx2")
-#endif
+ZOV_PUSH_TARGET ("avx2")
 
 using Vec = __m256i;
 constexpr int kVecLanes = 16;
@@ -140,23 +146,14 @@ inline void storeBytes (juce::uint8* bytes, Vec v) noexcept
 
 #include "engine/raster/BlurSweep.inl"
 
-#if defined (__clang__)
- #pragma clang attribute pop
-#else
- #pragma GCC pop_options
-#endif
+ZOV_POP_TARGET
 } // namespace sixteenLanes
 
 /** The sweep in registers of thirty-two lanes: twice the levels an instruction, and room for
     more passes a sweep in twice the registers. */
 namespace thirtyTwoLanes
 {
-#if defined (__clang__)
- #pragma clang attribute push (__attribute__ ((target ("avx512f,avx512bw"))), apply_to = function)
-#else
- #pragma GCC push_options
- #pragma GCC target ("avx512f,avx512bw")
-#endif
+ZOV_PUSH_TARGET ("avx512f,avx512bw")
 
 using Vec = __m512i;
 constexpr int kVecLanes = 32;
@@ -173,11 +170,7 @@ inline Vec either (Vec a, Vec b) noexcept               { return _mm512_or_si512
 
 #include "engine/raster/BlurSweep.inl"
 
-#if defined (__clang__)
- #pragma clang attribute pop
-#else
- #pragma GCC pop_options
-#endif
+ZOV_POP_TARGET
 } // namespace thirtyTwoLanes
 
 /** Sixteen registers of sixteen bytes turned about their diagonal: byte c of register r
