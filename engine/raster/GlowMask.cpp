@@ -275,6 +275,8 @@ Sweeper sweeperFor (GlowMask::BlurRegisters registers) noexcept
     if (registers == GlowMask::BlurRegisters::sixteenLanes)
         return { sixteenLanes::sweepPasses, sixteenLanes::kSweepPasses, sixteenLanes::markSteps,
                  sixteenLanes::bytesIntoLanes, sixteenLanes::lanesIntoBytes };
+   #else
+    juce::ignoreUnused (registers);
    #endif
 
     return { sweepPassesPlain, 6, markStepsPlain, nullptr, nullptr };
